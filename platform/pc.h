@@ -1,0 +1,136 @@
+// The emulated PC: screen memory, I/O ports, the BIOS data area, interrupt vectors and the
+// BIOS services (video 0x10, keyboard 0x16, clock 0x1A) that the interactive library uses.
+//
+// The library above talks to this module exactly as its DOS original talked to the hardware:
+// it writes cells into screen memory by segment and offset, reads the CRT status port, sets
+// timer channel 2 and the speaker gate, reads the keyboard ring buffer in the BIOS data area
+// and hooks interrupt 9. A backend (terminal or headless, see backend.h) shows the screen
+// memory and raises keyboard interrupts for the keys it decodes.
+//
+// Units: rows and columns are 0-based; offsets are bytes within the screen segment (row * 160
+// + col * 2). Screen memory holds MAX_SCREEN_ROWS rows; writes past that are dropped and reads
+// give a blank cell (0x0720), so nothing outside the array is ever touched.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SCREEN_COLS = 80;
+constexpr int MAX_SCREEN_ROWS = 50;
+constexpr uint16_t BLANK_CELL = 0x0720;
+constexpr uint16_t COLOUR_SEGMENT = 0xB800;
+constexpr uint16_t MONO_SEGMENT = 0xB000;
+
+// Registers of a BIOS or DOS service call. ds_dx stands for the far pointer DS:DX.
+struct Registers {
+    uint16_t ax = 0;        // AX in and out
+    uint16_t bx = 0;        // BX in and out
+    uint16_t cx = 0;        // CX in and out
+    uint16_t dx = 0;        // DX in and out
+    void* ds_dx = nullptr;  // DS:DX, a pointer argument or result
+    bool carry = false;     // carry flag out: set on a failed DOS call
+};
+
+inline uint8_t high_byte(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
+inline uint8_t low_byte(uint16_t w) { return static_cast<uint8_t>(w & 0xFF); }
+inline uint16_t make_word(uint8_t high, uint8_t low) {
+    return static_cast<uint16_t>(high << 8 | low);
+}
+
+// --- Screen memory -------------------------------------------------------------------------
+// The segment must be the one of the emulated adapter (0xB800 colour, 0xB000 mono); accesses
+// through the other segment touch nothing, as on real hardware with one adapter.
+uint16_t video_peek(uint16_t segment, uint16_t offset);
+void video_poke(uint16_t segment, uint16_t offset, uint16_t cell);
+void video_poke_attr(uint16_t segment, uint16_t offset, uint8_t attr);  // attribute byte only
+
+// The visible page for backends and tests: video_rows() rows of SCREEN_COLS cells.
+const uint16_t* screen_memory();
+int video_rows();
+uint16_t screen_cell(int row, int col);  // blank outside the page
+
+// The hardware cursor as the backend shows it.
+enum class CursorShape { Hidden, Underline, Block, UpperHalf };
+struct CursorView {
+    int row;            // 0-based; a row at or past video_rows() means invisible
+    int col;            // 0-based
+    CursorShape shape;  // from the last BIOS cursor-type call
+};
+CursorView cursor_view();
+
+// --- Emulated adapter (tests choose another) -------------------------------------------------
+enum class Adapter { Vga, VgaMono, Ega, Cga, Mda };
+// Sets adapter, BIOS video mode and text rows (25, 43 or 50 on EGA/VGA) and clears the page.
+void select_adapter(Adapter adapter, int mode = 3, int rows = 25);
+int current_video_mode();
+
+// --- I/O ports --------------------------------------------------------------------------------
+// 0x3DA/0x3BA CRT status (bit 0 toggles on every read, so retrace waits end), 0x60 keyboard
+// data (scan code of the last key event), 0x61 speaker gate (bits 0 and 1), 0x42/0x43 timer
+// channel 2, 0x20 interrupt controller. Other ports read 0xFF and ignore writes.
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+
+// --- BIOS data area (segment 0x40) -----------------------------------------------------------
+// 0x10 equipment word, 0x17/0x18 shift flags, 0x1A/0x1C keyboard head/tail, 0x1E-0x3D ring,
+// 0x63 CRT port, 0x84 rows - 1, 0x87 EGA information byte.
+uint8_t bda_peek(uint16_t offset);
+uint16_t bda_peek_word(uint16_t offset);
+void bda_poke(uint16_t offset, uint8_t value);
+void bda_poke_word(uint16_t offset, uint16_t value);
+
+// Shift-state bits of 0040:0017.
+constexpr uint8_t SHIFT_RIGHT = 0x01;
+constexpr uint8_t SHIFT_LEFT = 0x02;
+constexpr uint8_t SHIFT_CTRL = 0x04;
+constexpr uint8_t SHIFT_ALT = 0x08;
+
+// --- Interrupts --------------------------------------------------------------------------------
+using InterruptHandler = void (*)();
+InterruptHandler get_interrupt_vector(uint8_t number);
+void set_interrupt_vector(uint8_t number, InterruptHandler handler);
+// Runs a handler as the hardware would: for chaining to a saved vector.
+void call_interrupt_handler(InterruptHandler handler);
+
+// BIOS services by interrupt number: 0x10 video (AH 0x00 set mode, 0x01 cursor type, 0x02 set
+// cursor, 0x03 get cursor, 0x06 scroll up, 0x0F get mode, 0x1A display combination, 0x12 EGA
+// information, 0x11 AX 0x1130 character generator), 0x16 keyboard (AH 0 read, 1 peek: ZF is
+// reported through carry = true when no key waits, AX 0xFFFF then), 0x1A clock (AH 0 ticks
+// in CX:DX, AL midnight flag).
+void bios_interrupt(uint8_t number, Registers& regs);
+
+// --- Keyboard hardware ---------------------------------------------------------------------------
+// A backend reports each key press (and its release, scan code | 0x80) with the shift state
+// held at that moment and the BIOS word the BIOS would store for it (0 for keys that store
+// nothing, such as Shift itself). The state is written to 0040:0017, the scan code latched
+// at port 0x60, and interrupt 9 raised; the BIOS's own handler stores the word in the ring.
+void keyboard_event(uint8_t scan_code, uint16_t bios_word, uint8_t shift_flags);
+
+// True when the ring holds a key; never waits. In the terminal it first takes any input the
+// terminal has already sent; the headless backend never has a key here (runs repeat exactly).
+bool bios_key_waiting();
+// Waits until the ring holds a key: flushes the screen and sleeps in poll() on the input. The
+// headless backend snapshots the screen and takes the next key from its input.
+void bios_wait_for_key();
+
+// --- Clock and speaker -----------------------------------------------------------------------------
+// Ticks since local midnight at 1193180 / 65536 Hz, as interrupt 0x1A reports them.
+uint32_t bios_ticks();
+// Sleeps until the tick count reaches target or wraps at midnight. Never busy-waits.
+void sleep_until_tick(uint32_t target);
+// Tests: a virtual clock that moves only when something sleeps, so tones and waits take no time.
+void use_virtual_clock(bool on);
+
+// Tones the speaker sounded (frequency from timer channel 2, length in ticks while the gate
+// was open), oldest first; tests read them.
+struct Tone {
+    int frequency;  // Hz
+    int ticks;      // clock ticks the gate stayed open
+};
+constexpr int MAX_TONES = 64;
+int tone_count();
+Tone tone_at(int index);
+void clear_tones();
+
+// Puts the whole emulated PC back to its power-on state (VGA mode 3, 25 rows, empty keyboard,
+// vectors at the BIOS handlers, no tones).
+void reset_pc();
