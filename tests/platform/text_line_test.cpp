@@ -1,4 +1,4 @@
-#include "dbfiles/text_line.h"
+#include "platform/text_line.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
