@@ -19,6 +19,8 @@ void flush_screen();
 // SIGINT, SIGTERM and SIGHUP ask the program to cancel; the program's loops test this.
 bool cancel_requested();
 void clear_cancel_request();
+// Signal handlers and the BIOS Ctrl-Break ask for the cancel through this.
+void request_cancel();
 
 // Hands the real terminal to a child (cooked mode, normal screen), runs it, and takes the
 // terminal back with a full repaint. Returns the command's exit status, or -1.

@@ -30,8 +30,12 @@ struct Registers {
     bool carry = false;     // carry flag out: set on a failed DOS call
 };
 
-inline uint8_t high_byte(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
-inline uint8_t low_byte(uint16_t w) { return static_cast<uint8_t>(w & 0xFF); }
+inline uint8_t high_byte(uint16_t w) {
+    return static_cast<uint8_t>(w >> 8);
+}
+inline uint8_t low_byte(uint16_t w) {
+    return static_cast<uint8_t>(w & 0xFF);
+}
 inline uint16_t make_word(uint8_t high, uint8_t low) {
     return static_cast<uint16_t>(high << 8 | low);
 }
@@ -62,6 +66,8 @@ enum class Adapter { Vga, VgaMono, Ega, Cga, Mda };
 // Sets adapter, BIOS video mode and text rows (25, 43 or 50 on EGA/VGA) and clears the page.
 void select_adapter(Adapter adapter, int mode = 3, int rows = 25);
 int current_video_mode();
+// Tests: an EGA/VGA BIOS that does not answer the character generator query (int 10h AX 1130h).
+void set_character_generator_query(bool answered);
 
 // --- I/O ports --------------------------------------------------------------------------------
 // 0x3DA/0x3BA CRT status (bit 0 toggles on every read, so retrace waits end), 0x60 keyboard
@@ -98,6 +104,11 @@ void call_interrupt_handler(InterruptHandler handler);
 // in CX:DX, AL midnight flag).
 void bios_interrupt(uint8_t number, Registers& regs);
 
+// DOS console output (int 21h function 2, BIOS teletype): writes ch at the cursor and moves it
+// on; CR goes to column 0, LF down a row (scrolling the page up at the bottom), BS one column
+// back, BEL sounds nothing here. Characters take the attribute already in the cell.
+void dos_console_output(uint8_t ch);
+
 // --- Keyboard hardware ---------------------------------------------------------------------------
 // A backend reports each key press (and its release, scan code | 0x80) with the shift state
 // held at that moment and the BIOS word the BIOS would store for it (0 for keys that store
@@ -112,8 +123,9 @@ bool bios_key_waiting();
 // headless backend snapshots the screen and takes the next key from its input.
 void bios_wait_for_key();
 
-// --- Clock and speaker -----------------------------------------------------------------------------
-// Ticks since local midnight at 1193180 / 65536 Hz, as interrupt 0x1A reports them.
+// --- Clock and speaker
+// ----------------------------------------------------------------------------- Ticks since local
+// midnight at 1193180 / 65536 Hz, as interrupt 0x1A reports them.
 uint32_t bios_ticks();
 // Sleeps until the tick count reaches target or wraps at midnight. Never busy-waits.
 void sleep_until_tick(uint32_t target);

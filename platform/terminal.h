@@ -18,3 +18,5 @@ bool terminal_poll_input(int timeout_ms);
 // Leaves full-screen mode for a child process and takes it again (with a full repaint).
 void terminal_suspend();
 void terminal_resume();
+// Rings the bell for the speaker (at most a few times a second).
+void terminal_bell();

@@ -1,0 +1,840 @@
+// DOS file services on a Unix file system: the handle table, the name mapping, text mode,
+// directory search, and the system queries DOS answered.
+//
+// The handle table maps DOS handles (FIRST_FILE_HANDLE and up) to Unix descriptors; a slot is
+// free when its fd is -1. Standard handles 0 to 2 map to the Unix descriptors of the same
+// number. Every data operation on a file goes through file_gate(), the one place that talks
+// to the Unix calls read, write, lseek, ftruncate, rename and fsync.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr uint8_t CTRL_Z = 26;
+
+struct OpenFile {
+    int fd = -1;              // Unix descriptor; -1 marks a free slot
+    bool text = false;        // opened with DOS_TEXT: reads translate CR LF and stop at Ctrl-Z
+    bool text_ended = false;  // a text read met Ctrl-Z; reads give 0 until the next seek
+};
+
+struct DosFilesState {
+    OpenFile files[MAX_OPEN_FILES];  // slot i is handle FIRST_FILE_HANDLE + i
+    int last_error = 0;              // errno of the last failure
+    bool clock_fixed = false;        // tests: dos_date_time() returns fixed_time
+    DosDateTime fixed_time{};        // the fixed clock
+};
+
+DosFilesState state;
+
+int fail_with(int err) {
+    state.last_error = err;
+    errno = err;
+    return -1;
+}
+
+int fail_errno() {
+    return fail_with(errno != 0 ? errno : EIO);
+}
+
+// --- The file operation gate ------------------------------------------------------------------
+
+enum class FileOp { Read, Write, Seek, SetLength, Rename, Sync };
+
+struct FileRequest {
+    FileOp op;
+    int fd = -1;
+    void* data = nullptr;        // Read: destination; Write: source
+    long count = 0;              // Read/Write: bytes; Seek: offset; SetLength: length
+    int origin = SEEK_SET;       // Seek
+    const char* from = nullptr;  // Rename: Unix paths
+    const char* to = nullptr;
+};
+
+// Runs one Unix file call and gives its result (-1 with errno on failure). Interrupted calls
+// are repeated.
+long file_gate(const FileRequest& r) {
+    for (;;) {
+        long result = -1;
+        switch (r.op) {
+            case FileOp::Read:
+                result = ::read(r.fd, r.data, static_cast<size_t>(r.count));
+                break;
+            case FileOp::Write:
+                result = ::write(r.fd, r.data, static_cast<size_t>(r.count));
+                break;
+            case FileOp::Seek:
+                result = ::lseek(r.fd, r.count, r.origin);
+                break;
+            case FileOp::SetLength:
+                result = ::ftruncate(r.fd, r.count);
+                break;
+            case FileOp::Rename:
+                result = ::rename(r.from, r.to);
+                break;
+            case FileOp::Sync:
+                result = ::fsync(r.fd);
+                break;
+        }
+        if (result >= 0 || errno != EINTR) {
+            return result;
+        }
+    }
+}
+
+long gate_read(int fd, void* data, long count) {
+    FileRequest r{FileOp::Read};
+    r.fd = fd;
+    r.data = data;
+    r.count = count;
+    return file_gate(r);
+}
+
+long gate_seek(int fd, long offset, int origin) {
+    FileRequest r{FileOp::Seek};
+    r.fd = fd;
+    r.count = offset;
+    r.origin = origin;
+    return file_gate(r);
+}
+
+// --- Handles ----------------------------------------------------------------------------------
+
+OpenFile* file_of(int handle) {
+    int slot = handle - FIRST_FILE_HANDLE;
+    if (slot < 0 || slot >= MAX_OPEN_FILES || state.files[slot].fd < 0) {
+        return nullptr;
+    }
+    return &state.files[slot];
+}
+
+// The Unix descriptor of a handle (0 to 2 are the standard streams), or -1 with EBADF.
+int fd_of(int handle) {
+    if (handle >= 0 && handle <= 2) {
+        return handle;
+    }
+    OpenFile* f = file_of(handle);
+    if (f == nullptr) {
+        errno = EBADF;
+        return -1;
+    }
+    return f->fd;
+}
+
+int install_fd(int fd, bool text) {
+    for (int i = 0; i < MAX_OPEN_FILES; ++i) {
+        if (state.files[i].fd < 0) {
+            state.files[i] = OpenFile{fd, text, false};
+            return FIRST_FILE_HANDLE + i;
+        }
+    }
+    ::close(fd);
+    return fail_with(EMFILE);
+}
+
+// --- Names --------------------------------------------------------------------------------------
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool append_text(char* out, int size, const char* text) {
+    size_t used = strlen(out);
+    size_t add = strlen(text);
+    if (used + add + 1 > static_cast<size_t>(size)) {
+        return false;
+    }
+    memcpy(out + used, text, add + 1);
+    return true;
+}
+
+bool has_upper(const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (isupper(static_cast<unsigned char>(s[i]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Finds the entry of directory dir that matches name without regard to case; the smallest
+// such name wins, so the choice does not depend on the directory's order.
+bool find_entry_ignoring_case(const char* dir, const char* name, char* found, size_t size) {
+    DIR* d = opendir(dir);
+    if (d == nullptr) {
+        return false;
+    }
+    bool any = false;
+    while (struct dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name) == 0 && strlen(e->d_name) < size &&
+            (!any || strcmp(e->d_name, found) < 0)) {
+            strcpy(found, e->d_name);
+            any = true;
+        }
+    }
+    closedir(d);
+    return any;
+}
+
+// The spelling of a file about to be created: the base name as an existing file of the same
+// base name spells it, the extension in lower case when that file's letters are lower case.
+void creation_spelling(const char* dir, const char* name, char* out, size_t size) {
+    snprintf(out, size, "%s", name);
+    const char* dot = strrchr(name, '.');
+    size_t base_len = dot != nullptr ? static_cast<size_t>(dot - name) : strlen(name);
+    if (base_len == 0) {
+        return;
+    }
+    DIR* d = opendir(dir);
+    if (d == nullptr) {
+        return;
+    }
+    char best[256] = "";
+    while (struct dirent* e = readdir(d)) {
+        const char* edot = strrchr(e->d_name, '.');
+        size_t elen = edot != nullptr ? static_cast<size_t>(edot - e->d_name) : strlen(e->d_name);
+        if (elen == base_len && strncasecmp(e->d_name, name, base_len) == 0 &&
+            strlen(e->d_name) < sizeof best && (best[0] == '\0' || strcmp(e->d_name, best) < 0)) {
+            strcpy(best, e->d_name);
+        }
+    }
+    closedir(d);
+    if (best[0] == '\0') {
+        return;
+    }
+    const char* bdot = strrchr(best, '.');
+    // The letters that decide the extension's case: the other file's extension, or its base
+    // when it has none.
+    bool lower =
+        bdot != nullptr ? !has_upper(bdot + 1, strlen(bdot + 1)) : !has_upper(best, base_len);
+    size_t n = 0;
+    for (size_t i = 0; i < base_len && n + 1 < size; ++i) {
+        out[n++] = best[i];
+    }
+    if (dot != nullptr) {
+        for (const char* p = dot; *p != '\0' && n + 1 < size; ++p) {
+            out[n++] = lower ? static_cast<char>(tolower(static_cast<unsigned char>(*p))) : *p;
+        }
+    }
+    out[n] = '\0';
+}
+
+bool drive_root(char letter, char* out, int size) {
+    if (letter == 'C') {
+        return snprintf(out, size, "/") < size;
+    }
+    char var[] = "TBX_DRIVE_?";
+    var[10] = letter;
+    const char* dir = getenv(var);
+    struct stat st;
+    if (dir == nullptr || dir[0] == '\0' || stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        errno = ENOENT;
+        return false;
+    }
+    int n = snprintf(out, size, "%s", dir);
+    if (n < 0 || n >= size) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    // The root is kept without its trailing slashes ("/" stays "/").
+    while (n > 1 && out[n - 1] == '/') {
+        out[--n] = '\0';
+    }
+    return true;
+}
+
+}  // namespace
+
+bool dos_unix_path(const char* dos_name, bool creating, char* unix_path, int size) {
+    if (dos_name == nullptr || unix_path == nullptr || size < 2) {
+        errno = EINVAL;
+        return false;
+    }
+    const char* rest = dos_name;
+    char letter = 0;
+    if (isalpha(static_cast<unsigned char>(dos_name[0])) && dos_name[1] == ':') {
+        letter = static_cast<char>(toupper(static_cast<unsigned char>(dos_name[0])));
+        rest = dos_name + 2;
+    }
+    if (rest[0] == '\0' && letter == 0) {
+        errno = ENOENT;
+        return false;
+    }
+    char path[MAX_UNIX_PATH];
+    if (is_separator(rest[0]) || (letter != 0 && letter != 'C')) {
+        if (!drive_root(letter == 0 ? 'C' : letter, path, sizeof path)) {
+            return false;
+        }
+    } else if (getcwd(path, sizeof path) == nullptr) {
+        return false;
+    }
+    // Components are never taken above the drive's root (C: is the Unix root).
+    size_t root_len = letter == 0 || letter == 'C' ? 1 : strlen(path);
+    const char* p = rest;
+    while (*p != '\0') {
+        while (is_separator(*p)) {
+            ++p;
+        }
+        const char* start = p;
+        while (*p != '\0' && !is_separator(*p)) {
+            ++p;
+        }
+        size_t len = static_cast<size_t>(p - start);
+        if (len == 0) {
+            break;
+        }
+        char comp[256];
+        if (len >= sizeof comp) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        memcpy(comp, start, len);
+        comp[len] = '\0';
+        if (strcmp(comp, ".") == 0) {
+            continue;
+        }
+        size_t used = strlen(path);
+        if (strcmp(comp, "..") == 0) {
+            char* slash = strrchr(path, '/');
+            if (used > root_len && slash != nullptr) {
+                size_t cut = static_cast<size_t>(slash - path);
+                path[cut < root_len ? root_len : (cut == 0 ? 1 : cut)] = '\0';
+            }
+            continue;
+        }
+        bool last = true;
+        for (const char* q = p; *q != '\0'; ++q) {
+            if (!is_separator(*q)) {
+                last = false;
+                break;
+            }
+        }
+        char entry[256];
+        char candidate[MAX_UNIX_PATH];
+        struct stat st;
+        snprintf(entry, sizeof entry, "%s", comp);
+        int n = snprintf(candidate, sizeof candidate, "%s%s%s", path,
+                         path[used - 1] == '/' ? "" : "/", comp);
+        if (n < 0 || n >= static_cast<int>(sizeof candidate)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (lstat(candidate, &st) != 0 &&
+            !find_entry_ignoring_case(path, comp, entry, sizeof entry) && last && creating) {
+            creation_spelling(path, comp, entry, sizeof entry);
+        }
+        if ((path[used - 1] != '/' && !append_text(path, sizeof path, "/")) ||
+            !append_text(path, sizeof path, entry)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+    }
+    if (strlen(path) + 1 > static_cast<size_t>(size)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    strcpy(unix_path, path);
+    return true;
+}
+
+int dos_open(const char* dos_name, int mode) {
+    char path[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, false, path, sizeof path)) {
+        return fail_errno();
+    }
+    int access = mode & 3;
+    int flags = access == DOS_WRITE_ONLY ? O_WRONLY : access == DOS_READ_WRITE ? O_RDWR : O_RDONLY;
+    int fd = ::open(path, flags | O_CLOEXEC);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return fail_with(err);
+    }
+    return install_fd(fd, (mode & DOS_TEXT) != 0);
+}
+
+int dos_create(const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, true, path, sizeof path)) {
+        return fail_errno();
+    }
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    return install_fd(fd, false);
+}
+
+namespace {
+
+// Text mode: CR LF becomes LF; Ctrl-Z ends the file. The bytes are read into the caller's
+// buffer and compacted there.
+int read_text(OpenFile& f, char* out, int count) {
+    int produced = 0;
+    while (produced == 0 && !f.text_ended) {
+        long got = gate_read(f.fd, out, count);
+        if (got < 0) {
+            return fail_errno();
+        }
+        if (got == 0) {
+            break;
+        }
+        for (long i = 0; i < got; ++i) {
+            char c = out[i];
+            if (static_cast<uint8_t>(c) == CTRL_Z) {
+                f.text_ended = true;
+                break;
+            }
+            if (c == '\r') {
+                if (i + 1 < got) {
+                    if (out[i + 1] == '\n') {
+                        continue;
+                    }
+                } else {
+                    // The CR ends the chunk: look at the byte behind it.
+                    char next;
+                    long more = gate_read(f.fd, &next, 1);
+                    if (more < 0) {
+                        return fail_errno();
+                    }
+                    if (more == 1) {
+                        if (next == '\n') {
+                            c = '\n';
+                        } else if (gate_seek(f.fd, -1, SEEK_CUR) < 0) {
+                            return fail_errno();
+                        }
+                    }
+                }
+            }
+            out[produced++] = c;
+        }
+    }
+    return produced;
+}
+
+}  // namespace
+
+int dos_read(int handle, void* buffer, int count) {
+    int fd = fd_of(handle);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    if (count < 0 || (buffer == nullptr && count > 0)) {
+        return fail_with(EINVAL);
+    }
+    if (count == 0) {
+        return 0;
+    }
+    OpenFile* f = file_of(handle);
+    if (f != nullptr && f->text) {
+        return read_text(*f, static_cast<char*>(buffer), count);
+    }
+    long got = gate_read(fd, buffer, count);
+    return got < 0 ? fail_errno() : static_cast<int>(got);
+}
+
+int dos_write(int handle, const void* buffer, int count) {
+    int fd = fd_of(handle);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    if (count < 0 || (buffer == nullptr && count > 0)) {
+        return fail_with(EINVAL);
+    }
+    const char* p = static_cast<const char*>(buffer);
+    int done = 0;
+    while (done < count) {
+        FileRequest r{FileOp::Write};
+        r.fd = fd;
+        r.data = const_cast<char*>(p + done);
+        r.count = count - done;
+        long put = file_gate(r);
+        if (put <= 0) {
+            int err = put < 0 ? errno : ENOSPC;
+            fail_with(err);
+            // Part of the data went out: DOS reports the short count.
+            return done > 0 ? done : -1;
+        }
+        done += static_cast<int>(put);
+    }
+    return done;
+}
+
+long dos_seek(int handle, long offset, int origin) {
+    int fd = fd_of(handle);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    int whence = origin == DOS_SEEK_CUR ? SEEK_CUR : origin == DOS_SEEK_END ? SEEK_END : SEEK_SET;
+    if (origin < DOS_SEEK_SET || origin > DOS_SEEK_END) {
+        return fail_with(EINVAL);
+    }
+    long pos = gate_seek(fd, offset, whence);
+    if (pos < 0) {
+        return fail_errno();
+    }
+    if (OpenFile* f = file_of(handle)) {
+        f->text_ended = false;
+    }
+    return pos;
+}
+
+long dos_file_size(int handle) {
+    int fd = fd_of(handle);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        return fail_errno();
+    }
+    return static_cast<long>(st.st_size);
+}
+
+int dos_set_length(int handle, long length) {
+    int fd = fd_of(handle);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    if (length < 0) {
+        return fail_with(EINVAL);
+    }
+    FileRequest r{FileOp::SetLength};
+    r.fd = fd;
+    r.count = length;
+    return file_gate(r) < 0 ? fail_errno() : 0;
+}
+
+int dos_sync(int handle) {
+    int fd = fd_of(handle);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    FileRequest r{FileOp::Sync};
+    r.fd = fd;
+    return file_gate(r) < 0 ? fail_errno() : 0;
+}
+
+int dos_close(int handle) {
+    if (handle >= 0 && handle < FIRST_FILE_HANDLE) {
+        return 0;
+    }
+    OpenFile* f = file_of(handle);
+    if (f == nullptr) {
+        return fail_with(EBADF);
+    }
+    int fd = f->fd;
+    *f = OpenFile{};
+    return ::close(fd) != 0 ? fail_errno() : 0;
+}
+
+int dos_delete(const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, false, path, sizeof path)) {
+        return fail_errno();
+    }
+    return ::unlink(path) != 0 ? fail_errno() : 0;
+}
+
+int dos_rename(const char* old_name, const char* new_name) {
+    char from[MAX_UNIX_PATH];
+    char to[MAX_UNIX_PATH];
+    if (!dos_unix_path(old_name, false, from, sizeof from) ||
+        !dos_unix_path(new_name, true, to, sizeof to)) {
+        return fail_errno();
+    }
+    FileRequest r{FileOp::Rename};
+    r.from = from;
+    r.to = to;
+    return file_gate(r) < 0 ? fail_errno() : 0;
+}
+
+bool dos_readable(const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    struct stat st;
+    if (!dos_unix_path(dos_name, false, path, sizeof path)) {
+        fail_errno();
+        return false;
+    }
+    if (stat(path, &st) != 0) {
+        fail_errno();
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail_with(EISDIR);
+        return false;
+    }
+    if (access(path, R_OK) != 0) {
+        fail_errno();
+        return false;
+    }
+    return true;
+}
+
+// --- Directory search ---------------------------------------------------------------------------
+
+namespace {
+
+// Spreads an 8.3 name or pattern into the 11 places of a DOS directory entry: "*" fills the
+// rest of its part with "?", missing places are blanks. Returns false when it does not fit 8.3.
+bool spread_8_3(const char* name, bool pattern, char out[11]) {
+    memset(out, ' ', 11);
+    if (name[0] == '\0' || name[0] == '.') {
+        return false;
+    }
+    int place = 0;
+    int limit = 8;
+    bool in_ext = false;
+    for (const char* p = name; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '.') {
+            if (in_ext || p[1] == '\0') {
+                return false;
+            }
+            in_ext = true;
+            place = 8;
+            limit = 11;
+            continue;
+        }
+        if (c <= ' ' || c >= 0x7F || strchr("\"+,/:;<=>[\\]|", c) != nullptr ||
+            (!pattern && (c == '*' || c == '?'))) {
+            return false;
+        }
+        if (c == '*') {
+            while (place < limit) {
+                out[place++] = '?';
+            }
+            continue;
+        }
+        if (place >= limit) {
+            return false;
+        }
+        out[place++] = static_cast<char>(toupper(c));
+    }
+    return true;
+}
+
+bool matches_8_3(const char pattern[11], const char name[11]) {
+    for (int i = 0; i < 11; ++i) {
+        if (pattern[i] != '?' && pattern[i] != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void upper_copy(const char* from, char* to, size_t size) {
+    size_t i = 0;
+    for (; from[i] != '\0' && i + 1 < size; ++i) {
+        to[i] = static_cast<char>(toupper(static_cast<unsigned char>(from[i])));
+    }
+    to[i] = '\0';
+}
+
+// Finds the smallest matching entry whose upper-case name comes after `after`.
+int find_after(DosFindData* found, const char* after) {
+    char pattern[11];
+    if (!spread_8_3(found->pattern, true, pattern)) {
+        return fail_with(ENOENT);
+    }
+    DIR* d = opendir(found->directory);
+    if (d == nullptr) {
+        return fail_errno();
+    }
+    char best[13] = "";
+    struct stat best_st {};
+    while (struct dirent* e = readdir(d)) {
+        char spread[11];
+        char upper[13];
+        if (strlen(e->d_name) > 12 || !spread_8_3(e->d_name, false, spread) ||
+            !matches_8_3(pattern, spread)) {
+            continue;
+        }
+        upper_copy(e->d_name, upper, sizeof upper);
+        if (strcmp(upper, after) <= 0 || (best[0] != '\0' && strcmp(upper, best) >= 0)) {
+            continue;
+        }
+        char full[MAX_UNIX_PATH];
+        struct stat st;
+        int n = snprintf(full, sizeof full, "%s/%s", found->directory, e->d_name);
+        if (n < 0 || n >= static_cast<int>(sizeof full) || stat(full, &st) != 0) {
+            continue;
+        }
+        bool dir = S_ISDIR(st.st_mode);
+        if ((dir && (found->search_attributes & DOS_ATTR_DIRECTORY) == 0) ||
+            (!dir && !S_ISREG(st.st_mode))) {
+            continue;
+        }
+        strcpy(best, upper);
+        best_st = st;
+    }
+    closedir(d);
+    if (best[0] == '\0') {
+        return fail_with(ENOENT);
+    }
+    strcpy(found->name, best);
+    bool dir = S_ISDIR(best_st.st_mode);
+    found->attributes = dir ? DOS_ATTR_DIRECTORY : DOS_ATTR_ARCHIVE;
+    if ((best_st.st_mode & S_IWUSR) == 0) {
+        found->attributes |= DOS_ATTR_READ_ONLY;
+    }
+    found->size = dir ? 0
+                      : (best_st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
+                                                        : static_cast<uint32_t>(best_st.st_size));
+    struct tm tmv;
+    time_t mtime = best_st.st_mtime;
+    localtime_r(&mtime, &tmv);
+    int year = tmv.tm_year + 1900 < 1980 ? 0 : tmv.tm_year + 1900 - 1980;
+    found->date = static_cast<uint16_t>((year & 0x7F) << 9 | (tmv.tm_mon + 1) << 5 | tmv.tm_mday);
+    found->time = static_cast<uint16_t>(tmv.tm_hour << 11 | tmv.tm_min << 5 | tmv.tm_sec / 2);
+    return 0;
+}
+
+}  // namespace
+
+int dos_find_first(const char* pattern, uint8_t attributes, DosFindData* found) {
+    if (pattern == nullptr || found == nullptr) {
+        return fail_with(EINVAL);
+    }
+    // Split at the last separator (or behind the drive) into directory and name pattern.
+    const char* name = pattern;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (is_separator(*p) || (p == pattern + 1 && *p == ':')) {
+            name = p + 1;
+        }
+    }
+    if (strlen(name) > 12 || name[0] == '\0') {
+        return fail_with(ENOENT);
+    }
+    char dir_name[MAX_DOS_PATH];
+    size_t dir_len = static_cast<size_t>(name - pattern);
+    if (dir_len + 2 > sizeof dir_name) {
+        return fail_with(ENAMETOOLONG);
+    }
+    memcpy(dir_name, pattern, dir_len);
+    dir_name[dir_len] = '\0';
+    if (dir_len == 0 || (dir_len == 2 && dir_name[1] == ':')) {
+        strcat(dir_name, ".");
+    }
+    if (!dos_unix_path(dir_name, false, found->directory, sizeof found->directory)) {
+        return fail_errno();
+    }
+    upper_copy(name, found->pattern, sizeof found->pattern);
+    found->search_attributes = attributes;
+    found->name[0] = '\0';
+    return find_after(found, "");
+}
+
+int dos_find_next(DosFindData* found) {
+    if (found == nullptr || found->name[0] == '\0') {
+        return fail_with(ENOENT);
+    }
+    char after[13];
+    strcpy(after, found->name);
+    return find_after(found, after);
+}
+
+// --- Drive, directory, system -------------------------------------------------------------------
+
+int dos_current_drive() {
+    return 2;
+}
+
+bool dos_drive_exists(char letter) {
+    char c = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
+    if (c < 'A' || c > 'Z') {
+        return false;
+    }
+    char root[MAX_UNIX_PATH];
+    return drive_root(c, root, sizeof root);
+}
+
+int dos_current_directory(char* buffer, int size) {
+    char cwd[MAX_UNIX_PATH];
+    if (buffer == nullptr || getcwd(cwd, sizeof cwd) == nullptr) {
+        return fail_errno();
+    }
+    if (size < 4 || strlen(cwd) + 3 > static_cast<size_t>(size)) {
+        return fail_with(ERANGE);
+    }
+    buffer[0] = 'C';
+    buffer[1] = ':';
+    size_t n = 2;
+    for (const char* p = cwd; *p != '\0'; ++p) {
+        buffer[n++] = *p == '/' ? '\\' : static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    }
+    buffer[n] = '\0';
+    return 0;
+}
+
+int dos_program_path(char* buffer, int size) {
+    char exe[MAX_UNIX_PATH];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (buffer == nullptr || n <= 0) {
+        return fail_errno();
+    }
+    exe[n] = '\0';
+    if (static_cast<size_t>(n) + 3 > static_cast<size_t>(size)) {
+        return fail_with(ERANGE);
+    }
+    buffer[0] = 'C';
+    buffer[1] = ':';
+    for (ssize_t i = 0; i <= n; ++i) {
+        buffer[2 + i] = exe[i] == '/' ? '\\' : exe[i];
+    }
+    return 0;
+}
+
+DosVersion dos_version() {
+    return DosVersion{5, 0};
+}
+
+DosDateTime dos_date_time() {
+    if (state.clock_fixed) {
+        return state.fixed_time;
+    }
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tmv;
+    localtime_r(&ts.tv_sec, &tmv);
+    return DosDateTime{
+        tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_wday,
+        tmv.tm_hour,        tmv.tm_min,     tmv.tm_sec,  static_cast<int>(ts.tv_nsec / 10000000)};
+}
+
+void dos_fix_date_time(const DosDateTime* fixed) {
+    state.clock_fixed = fixed != nullptr;
+    state.fixed_time = fixed != nullptr ? *fixed : DosDateTime{};
+}
+
+int dos_last_error() {
+    return state.last_error;
+}
+
+const char* dos_error_text() {
+    return strerror(state.last_error);
+}
+
+void reset_dos_files() {
+    for (OpenFile& f : state.files) {
+        if (f.fd >= 0) {
+            ::close(f.fd);
+        }
+        f = OpenFile{};
+    }
+    state.last_error = 0;
+    state.clock_fixed = false;
+    state.fixed_time = DosDateTime{};
+}

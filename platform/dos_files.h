@@ -1,0 +1,139 @@
+// DOS file services on a Unix file system.
+//
+// Handles are small numbers as DOS gives them: 0 to 4 are the standard handles (0 to 2 read
+// and write the process's standard streams; 3 and 4 accept nothing) and are never closed;
+// files opened here get FIRST_FILE_HANDLE (5) and up, at most MAX_OPEN_FILES at a time.
+//
+// Names are DOS names: an optional drive ("C:"), components separated by "\" or "/". Drive C:
+// is the Unix root; another drive X: exists only while the environment variable TBX_DRIVE_X
+// names a directory, which is then its root. A name without a drive, or a drive-relative name
+// on C:, starts at the Unix working directory. Every component is matched against the existing
+// directory entries without regard to case, an exact match first. A file that does not exist
+// yet and is created takes the spelling of an existing file with the same base name
+// (CLIENTS.INX beside clients.dta becomes clients.inx).
+//
+// Errors: operations return -1 (or false, or a null) on failure and keep the errno of the
+// failure; dos_last_error() and dos_error_text() report it until the next failure.
+//
+// Every read, write, seek, set-length, rename and sync of a file goes through one internal
+// place (the file operation gate in dos_files.cpp).
+#pragma once
+
+#include <cstdint>
+
+constexpr int FIRST_FILE_HANDLE = 5;
+constexpr int MAX_OPEN_FILES = 32;
+constexpr int MAX_UNIX_PATH = 4096;  // bytes of a Unix path, terminator included
+constexpr int MAX_DOS_PATH = 260;    // bytes of a DOS name this layer writes, terminator included
+
+// Open modes of dos_open. DOS_TEXT may be added to DOS_READ_ONLY: reads then turn CR LF into
+// LF and end the file at the first Ctrl-Z (byte 26), as the DOS runtime's text mode did.
+constexpr int DOS_READ_ONLY = 0;
+constexpr int DOS_WRITE_ONLY = 1;
+constexpr int DOS_READ_WRITE = 2;
+constexpr int DOS_TEXT = 0x100;
+
+// Origins of dos_seek.
+constexpr int DOS_SEEK_SET = 0;
+constexpr int DOS_SEEK_CUR = 1;
+constexpr int DOS_SEEK_END = 2;
+
+// Opens an existing file. Returns its handle, or -1.
+int dos_open(const char* dos_name, int mode);
+// Creates a file or empties an existing one, open for reading and writing. Returns the handle,
+// or -1.
+int dos_create(const char* dos_name);
+// Returns the bytes read (0 at the end of the file), or -1.
+int dos_read(int handle, void* buffer, int count);
+// Returns the bytes written, or -1. A short count means the disk is full (errno ENOSPC).
+int dos_write(int handle, const void* buffer, int count);
+// Returns the new position from the start of the file, or -1.
+long dos_seek(int handle, long offset, int origin);
+// Returns the file's length in bytes, or -1; the position is unchanged.
+long dos_file_size(int handle);
+// Cuts or extends the file to length bytes. Returns 0 or -1.
+int dos_set_length(int handle, long length);
+// Writes the file's data through to the disk. Returns 0 or -1.
+int dos_sync(int handle);
+// Returns 0 or -1. Closing a standard handle (0 to 4) does nothing and succeeds.
+int dos_close(int handle);
+// Returns 0 or -1.
+int dos_delete(const char* dos_name);
+// Renames (and may move) a file; the new name follows the spelling rule of created files.
+// Returns 0 or -1.
+int dos_rename(const char* old_name, const char* new_name);
+// True when the name is an existing regular file that this process may read.
+bool dos_readable(const char* dos_name);
+
+// Turns a DOS name into the Unix path it stands for. creating: the name is about to be
+// created, so a missing last component takes the spelling of a same-named existing file.
+// Returns false (errno ENOENT for an unknown drive, ENAMETOOLONG) when it cannot.
+bool dos_unix_path(const char* dos_name, bool creating, char* unix_path, int size);
+
+// --- Directory search ------------------------------------------------------------------------
+// Attributes as DOS reports them. Plain files are always found; directories only when the
+// search asks for DOS_ATTR_DIRECTORY. Names that do not fit 8.3 are never listed, nor "." and
+// "..". Names are reported in upper case, in ascending order.
+constexpr uint8_t DOS_ATTR_READ_ONLY = 0x01;
+constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
+constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
+
+// The disk transfer area of a search: the entry found and what find next needs to go on.
+struct DosFindData {
+    char name[13];                  // 8.3 name found, upper case, terminated
+    uint8_t attributes;             // DOS_ATTR_* of the entry
+    uint32_t size;                  // length in bytes (0 for a directory; capped at 2^32 - 1)
+    uint16_t date;                  // DOS packed date: (year - 1980) << 9 | month << 5 | day
+    uint16_t time;                  // DOS packed time: hour << 11 | minute << 5 | second / 2
+    char directory[MAX_UNIX_PATH];  // Unix directory searched
+    char pattern[13];               // the 8.3 pattern, upper case
+    uint8_t search_attributes;      // attributes asked for
+};
+
+// pattern: a DOS name whose last component may hold "*" and "?" (C:\DATA\*.HDR). Returns 0
+// with the first entry in found, or -1 (errno ENOENT when nothing matches).
+int dos_find_first(const char* pattern, uint8_t attributes, DosFindData* found);
+// Returns 0 with the next entry in found, or -1 (errno ENOENT when there is none left).
+int dos_find_next(DosFindData* found);
+
+// --- Drive, directory, system ----------------------------------------------------------------
+// The current drive as a DOS drive number (0 for A:, 2 for C:). Always C: here.
+int dos_current_drive();
+// True for C:, and for X: while TBX_DRIVE_X names a directory.
+bool dos_drive_exists(char letter);
+// The current directory with its drive, in upper case with backslashes (/tmp/db gives
+// C:\TMP\DB, / gives C:\). Returns 0, or -1 when it cannot be found out or does not fit.
+int dos_current_directory(char* buffer, int size);
+// The program's own path in DOS form (C:\usr\bin\tbxmend), spelt as on disk so that it names
+// the file exactly. Returns 0, or -1.
+int dos_program_path(char* buffer, int size);
+
+struct DosVersion {
+    int major;  // 5
+    int minor;  // 0
+};
+DosVersion dos_version();
+
+struct DosDateTime {
+    int year;         // 1980 and later
+    int month;        // 1 to 12
+    int day;          // 1 to 31
+    int day_of_week;  // 0 Sunday to 6 Saturday
+    int hour;         // 0 to 23
+    int minute;       // 0 to 59
+    int second;       // 0 to 59
+    int hundredths;   // 0 to 99
+};
+// The local date and time (or the fixed one a test set).
+DosDateTime dos_date_time();
+// Tests: every later dos_date_time() returns *fixed; null goes back to the system clock.
+void dos_fix_date_time(const DosDateTime* fixed);
+
+// --- Errors ---------------------------------------------------------------------------------
+// The errno of the last failed operation of this module (0 when none failed).
+int dos_last_error();
+// The system's description of that error (strerror).
+const char* dos_error_text();
+
+// Closes every file opened here, forgets the last error and the fixed clock.
+void reset_dos_files();

@@ -1,0 +1,21 @@
+// The US keyboard as the BIOS sees it: for a key code of the smart-key notation, the key press
+// that produces it (physical scan code, the BIOS word int 16h function 0 returns, the shift
+// state held). The headless backend types keys with it; the terminal decoder may use it too.
+//
+// Key codes follow the key reader's convention: 1-255 a character (Ctrl with a letter 1-26),
+// 0 the BIOS word 0, -1 to -255 an extended key (minus its BIOS scan code), -1001 to -1255 a
+// control key read in the editor (the same key press as code 1-255), and the values the
+// reader gives trapped Ctrl combinations (200 Ctrl-Down, 201 Ctrl-Up, 202 Ctrl-keypad 5,
+// 210 Ctrl-2, 250 Ctrl-Ins, 254 Ctrl-Space).
+#pragma once
+
+#include <cstdint>
+
+struct KeyPress {
+    uint8_t scan;   // physical make code (what port 0x60 shows)
+    uint16_t word;  // BIOS word: scan code in the high byte, character in the low byte
+    uint8_t shift;  // shift flags of 0040:0017 while the key is down
+};
+
+// False when no key of a US keyboard gives that code.
+bool key_press_for_code(int key_code, KeyPress& press);

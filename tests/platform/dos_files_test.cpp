@@ -1,0 +1,209 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A scratch directory that is the working directory for the test; removed afterwards.
+class DosFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_dos_files();
+        char tmpl[] = "/tmp/tbx_dos_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        reset_dos_files();
+        unsetenv("TBX_DRIVE_D");
+        ASSERT_EQ(chdir(old_cwd_), 0);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    void write_file(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
+    }
+    std::string read_file(const std::string& name) {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string unix_path(const char* dos, bool creating = false) {
+        char out[MAX_UNIX_PATH];
+        if (!dos_unix_path(dos, creating, out, sizeof out)) {
+            return "<fail>";
+        }
+        return out;
+    }
+    std::string dir_;
+    char old_cwd_[MAX_UNIX_PATH];
+};
+
+TEST_F(DosFiles, HandlesStartAtFiveAndReadWriteSeekSizeLength) {
+    int h = dos_create("DATA.DTA");
+    ASSERT_GE(h, FIRST_FILE_HANDLE);
+    EXPECT_EQ(dos_write(h, "hello world", 11), 11);
+    EXPECT_EQ(dos_file_size(h), 11);
+    EXPECT_EQ(dos_seek(h, 6, DOS_SEEK_SET), 6);
+    char buf[16] = {};
+    EXPECT_EQ(dos_read(h, buf, sizeof buf), 5);
+    EXPECT_STREQ(buf, "world");
+    EXPECT_EQ(dos_read(h, buf, sizeof buf), 0);
+    EXPECT_EQ(dos_set_length(h, 5), 0);
+    EXPECT_EQ(dos_sync(h), 0);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(read_file("DATA.DTA"), "hello");
+    EXPECT_EQ(dos_close(h), -1);
+    EXPECT_EQ(dos_last_error(), EBADF);
+    for (int standard = 0; standard < FIRST_FILE_HANDLE; ++standard) {
+        EXPECT_EQ(dos_close(standard), 0) << standard;
+    }
+}
+
+TEST_F(DosFiles, FailuresKeepTheErrorText) {
+    EXPECT_EQ(dos_open("C:\\NO\\SUCH\\FILE.HDR", DOS_READ_ONLY), -1);
+    EXPECT_EQ(dos_last_error(), ENOENT);
+    EXPECT_STREQ(dos_error_text(), strerror(ENOENT));
+    EXPECT_EQ(dos_open("Q:\\FILE.HDR", DOS_READ_ONLY), -1);  // no TBX_DRIVE_Q
+    EXPECT_FALSE(dos_readable("."));
+    EXPECT_EQ(dos_open(".", DOS_READ_ONLY), -1);
+}
+
+TEST_F(DosFiles, NamesMatchWithoutRegardToCaseExactFirst) {
+    mkdir((dir_ + "/Data").c_str(), 0777);
+    write_file("Data/clients.hdr", "x");
+    write_file("Data/Both.txt", "1");
+    write_file("Data/BOTH.TXT", "2");
+    std::string dos_dir = "C:" + dir_;
+    for (char& c : dos_dir) {
+        c = c == '/' ? '\\' : static_cast<char>(toupper(c));
+    }
+    EXPECT_EQ(unix_path((dos_dir + "\\DATA\\CLIENTS.HDR").c_str()), dir_ + "/Data/clients.hdr");
+    EXPECT_EQ(unix_path("data/Clients.Hdr"), dir_ + "/Data/clients.hdr");
+    EXPECT_EQ(unix_path("DATA\\BOTH.TXT"), dir_ + "/Data/BOTH.TXT");
+    EXPECT_EQ(unix_path("DATA\\Both.txt"), dir_ + "/Data/Both.txt");
+    EXPECT_EQ(unix_path("DATA\\..\\DATA\\.\\CLIENTS.HDR"), dir_ + "/Data/clients.hdr");
+    EXPECT_EQ(unix_path("C:\\..\\..\\TMP"), "/tmp");
+    EXPECT_TRUE(dos_readable("DATA\\CLIENTS.HDR"));
+}
+
+TEST_F(DosFiles, CreatedFilesTakeTheSpellingOfTheirSiblings) {
+    write_file("clients.dta", "");
+    write_file("Orders.DTA", "");
+    int h = dos_create("CLIENTS.INX");
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    h = dos_create("ORDERS.INX");
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    h = dos_create("NEW.TXT");
+    ASSERT_GE(h, 0);
+    dos_close(h);
+    struct stat st;
+    EXPECT_EQ(stat("clients.inx", &st), 0);
+    EXPECT_EQ(stat("Orders.INX", &st), 0);
+    EXPECT_EQ(stat("NEW.TXT", &st), 0);
+    // Creating an existing file empties that file, whatever case the name is typed in.
+    write_file("clients.dta", "abc");
+    h = dos_create("CLIENTS.DTA");
+    dos_close(h);
+    EXPECT_EQ(read_file("clients.dta"), "");
+    EXPECT_EQ(dos_rename("CLIENTS.INX", "CLIENTS.BAK"), 0);
+    EXPECT_EQ(stat("clients.bak", &st), 0);
+    EXPECT_EQ(dos_delete("Clients.Bak"), 0);
+    EXPECT_NE(stat("clients.bak", &st), 0);
+}
+
+TEST_F(DosFiles, OtherDrivesComeFromTheEnvironment) {
+    mkdir((dir_ + "/d").c_str(), 0777);
+    write_file("d/file.txt", "x");
+    setenv("TBX_DRIVE_D", (dir_ + "/d/").c_str(), 1);
+    EXPECT_EQ(unix_path("D:\\FILE.TXT"), dir_ + "/d/file.txt");
+    EXPECT_EQ(unix_path("d:file.txt"), dir_ + "/d/file.txt");
+    EXPECT_EQ(unix_path("D:\\..\\..\\FILE.TXT"), dir_ + "/d/file.txt");
+    EXPECT_TRUE(dos_drive_exists('d'));
+    EXPECT_TRUE(dos_drive_exists('C'));
+    EXPECT_FALSE(dos_drive_exists('E'));
+}
+
+TEST_F(DosFiles, TextModeTurnsCrLfIntoLfAndStopsAtCtrlZ) {
+    write_file("T.TXT", "a\r\nb\rc\n\r\n\x1atail");
+    int h = dos_open("T.TXT", DOS_READ_ONLY | DOS_TEXT);
+    ASSERT_GE(h, 0);
+    std::string got;
+    char buf[2];
+    int n;
+    // Two-byte reads put a CR at the end of a chunk, where its LF is looked for ahead.
+    while ((n = dos_read(h, buf, sizeof buf)) > 0) {
+        got.append(buf, n);
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(got, "a\nb\rc\n\n");
+    EXPECT_EQ(dos_seek(h, 0, DOS_SEEK_SET), 0);
+    char all[64];
+    EXPECT_EQ(dos_read(h, all, sizeof all), 7);
+    dos_close(h);
+}
+
+TEST_F(DosFiles, FindListsOnlyMatchingEightDotThreeNamesInOrder) {
+    for (const char* name :
+         {"b.hdr", "A.HDR", "toolongname.hdr", "c.hdrx", "two.dots.hdr", "d.dta", "E.HDR"}) {
+        write_file(name, "12345");
+    }
+    mkdir((dir_ + "/SUB.HDR").c_str(), 0777);
+    DosFindData found;
+    std::string names;
+    for (int r = dos_find_first("*.HDR", 0, &found); r == 0; r = dos_find_next(&found)) {
+        names += std::string(found.name) + " ";
+        EXPECT_EQ(found.size, 5u);
+    }
+    EXPECT_EQ(names, "A.HDR B.HDR E.HDR ");
+    EXPECT_EQ(dos_last_error(), ENOENT);
+    ASSERT_EQ(dos_find_first("?.*", DOS_ATTR_DIRECTORY, &found), 0);
+    EXPECT_STREQ(found.name, "A.HDR");
+    names.clear();
+    for (int r = dos_find_first("S*.*", DOS_ATTR_DIRECTORY, &found); r == 0;
+         r = dos_find_next(&found)) {
+        names += found.name;
+        EXPECT_EQ(found.attributes & DOS_ATTR_DIRECTORY, DOS_ATTR_DIRECTORY);
+    }
+    EXPECT_EQ(names, "SUB.HDR");
+    EXPECT_EQ(dos_find_first("*.XYZ", 0, &found), -1);
+}
+
+TEST_F(DosFiles, CurrentDirectoryProgramPathVersion) {
+    char cwd[MAX_DOS_PATH];
+    ASSERT_EQ(dos_current_directory(cwd, sizeof cwd), 0);
+    std::string expected = "C:" + dir_;
+    for (char& c : expected) {
+        c = c == '/' ? '\\' : static_cast<char>(toupper(c));
+    }
+    EXPECT_EQ(cwd, expected);
+    EXPECT_EQ(dos_current_drive(), 2);
+    char small[4];
+    EXPECT_EQ(dos_current_directory(small, sizeof small), -1);
+    char self[MAX_UNIX_PATH];
+    ASSERT_EQ(dos_program_path(self, sizeof self), 0);
+    EXPECT_TRUE(dos_readable(self)) << self;
+    EXPECT_EQ(dos_version().major, 5);
+    DosDateTime fixed{2024, 2, 29, 4, 13, 5, 9, 0};
+    dos_fix_date_time(&fixed);
+    EXPECT_EQ(dos_date_time().day, 29);
+    dos_fix_date_time(nullptr);
+    EXPECT_GE(dos_date_time().year, 2024);
+}
+
+}  // namespace

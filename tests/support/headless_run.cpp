@@ -1,0 +1,28 @@
+#include "tests/support/headless_run.h"
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/pc.h"
+
+void start_headless_run(const char* keys) {
+    use_virtual_clock(true);
+    reset_pc();
+    clear_cancel_request();
+    start_headless_from_text(keys);
+}
+
+std::string screen_row_text(int row) {
+    std::string text;
+    for (int col = 0; col < SCREEN_COLS; ++col)
+        text += cp437_utf8(low_byte(screen_cell(row, col)));
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string screen_chars(int row, int col, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += static_cast<char>(low_byte(screen_cell(row, col + i)));
+    return text;
+}

@@ -1,0 +1,15 @@
+// Test helpers for runs on the headless backend: a clean emulated PC with a virtual clock,
+// keys from a notation text, and the screen read back as text.
+#pragma once
+
+#include <string>
+
+// Resets the emulated PC, switches to the virtual clock and starts the headless backend with
+// keys taken from the text (smart-key notation).
+void start_headless_run(const char* keys);
+
+// Row of the emulated screen as UTF-8 text, trailing blanks removed.
+std::string screen_row_text(int row);
+
+// Characters of row from column col, count cells, as raw code page 437 bytes.
+std::string screen_chars(int row, int col, int count);
