@@ -19,10 +19,10 @@ constexpr int MAX_PADDED = 149;  // widest text put_padded writes
 constexpr int MOVE_STEP = 5;     // rows or columns an arrow key moves a box
 
 // Extended keys of the menus that the key reader has no names for (minus their scan codes).
-constexpr KeyCode KEY_CTRL_END = -117;
-constexpr KeyCode KEY_CTRL_PGDN = -118;
-constexpr KeyCode KEY_CTRL_HOME = -119;
-constexpr KeyCode KEY_CTRL_PGUP = -132;
+constexpr KeyCode MENU_CTRL_END = -117;
+constexpr KeyCode MENU_CTRL_PGDN = -118;
+constexpr KeyCode MENU_CTRL_HOME = -119;
+constexpr KeyCode MENU_CTRL_PGUP = -132;
 
 const char* text_or_empty(const char* text) {
     return text != nullptr ? text : "";
@@ -233,18 +233,18 @@ bool menu_key(ListRun& run, int key, int& result) {
             break;
         }
         case KEY_HOME:
-        case KEY_CTRL_HOME:
+        case MENU_CTRL_HOME:
             cur = first;
             break;
         case KEY_END:
-        case KEY_CTRL_END:
+        case MENU_CTRL_END:
             cur = first + g.visible - 1 < last ? first + g.visible - 1 : last;
             break;
-        case KEY_CTRL_PGUP:
+        case MENU_CTRL_PGUP:
             cur = 0;
             first = 0;
             break;
-        case KEY_CTRL_PGDN:
+        case MENU_CTRL_PGDN:
             cur = last;
             first = first_for(cur - g.visible + 1, g);
             break;
