@@ -26,28 +26,30 @@ int fast_write = 0;
 
 namespace {
 
-constexpr int SAVE_BYTES = 8193;     // 80 columns of up to 51 rows, two bytes a cell
-constexpr int COMMAND_SIZE = 78;     // the line buffer
-constexpr int COMMAND_TYPED = 61;    // characters the user may type
-constexpr int TOPIC_COMMAND = 142;   // help for the command line
-constexpr int TOPIC_AFTER = 166;     // help for the pause after the command
+constexpr int SAVE_BYTES = 8193;    // 80 columns of up to 51 rows, two bytes a cell
+constexpr int COMMAND_SIZE = 78;    // the line buffer
+constexpr int COMMAND_TYPED = 61;   // characters the user may type
+constexpr int TOPIC_COMMAND = 142;  // help for the command line
+constexpr int TOPIC_AFTER = 166;    // help for the pause after the command
 
 struct DosCommandState {
     bool running;  // re-entry guard: Alt-D inside the command's own line does nothing
 };
 
 struct NoteState {
-    bool open;         // a note is showing
-    int handle;        // its window
-    int cursor_row;    // cursor when it opened (0-based)
+    bool open;       // a note is showing
+    int handle;      // its window
+    int cursor_row;  // cursor when it opened (0-based)
     int cursor_col;
-    uint32_t opened;   // BIOS tick count when it opened
+    uint32_t opened;  // BIOS tick count when it opened
 };
 
 DosCommandState dos_state;
 NoteState note;
 
-int screen_rows() { return video_state.screen_rows; }
+int screen_rows() {
+    return video_state.screen_rows;
+}
 
 void ask_command_line(char* line) {
     draw_frame(9, 0, 11, 79, BOX_SINGLE, screen_attrs.attr_second);
@@ -90,16 +92,19 @@ void wait_after_command() {
 }  // namespace
 
 void run_dos_command() {
-    if (dos_state.running) return;
+    if (dos_state.running)
+        return;
     auto* saved = reinterpret_cast<uint16_t*>(renew_block(nullptr, SAVE_BYTES));
-    if (!saved) return;
+    if (!saved)
+        return;
     dos_state.running = true;
     int old_topic = help_topic;
     help_topic = TOPIC_COMMAND;
     int row = 0, col = 0;
     get_cursor(row, col);
     int last_row = screen_rows() - 1;
-    if (last_row > 50) last_row = 50;
+    if (last_row > 50)
+        last_row = 50;
     save_area(0, 0, last_row, 79, saved);
 
     char line[COMMAND_SIZE] = "";
@@ -125,8 +130,10 @@ void run_dos_command() {
 }
 
 void refresh_database_files() {
-    if (fast_write) return;
-    if (app_hooks.reopen_database_files) app_hooks.reopen_database_files();
+    if (fast_write)
+        return;
+    if (app_hooks.reopen_database_files)
+        app_hooks.reopen_database_files();
 }
 
 namespace {
@@ -140,16 +147,22 @@ struct PrintMap {
 constexpr PrintMap make_print_map() {
     PrintMap map{};
     const char controls[] = "0OO@0*T.0o#00dM*><!##@_!^v><L-^v";
-    for (int c = 0; c < 256; ++c) map.to[c] = static_cast<unsigned char>(c);
-    for (int c = 0; c < 32; ++c) map.to[c] = static_cast<unsigned char>(controls[c]);
+    for (int c = 0; c < 256; ++c)
+        map.to[c] = static_cast<unsigned char>(c);
+    for (int c = 0; c < 32; ++c)
+        map.to[c] = static_cast<unsigned char>(controls[c]);
     map.to['['] = '(';
     map.to[']'] = ')';
     map.to[174] = '<';
     map.to[175] = '>';
-    for (int c = 180; c <= 218; ++c) map.to[c] = '+';
-    for (int c : {176, 177, 178, 219, 220, 223}) map.to[c] = '#';
-    for (int c : {179, 186, 221, 222}) map.to[c] = '|';
-    for (int c : {196, 205}) map.to[c] = '-';
+    for (int c = 180; c <= 218; ++c)
+        map.to[c] = '+';
+    for (int c : {176, 177, 178, 219, 220, 223})
+        map.to[c] = '#';
+    for (int c : {179, 186, 221, 222})
+        map.to[c] = '|';
+    for (int c : {196, 205})
+        map.to[c] = '-';
     map.to[249] = '.';
     map.to[250] = '.';
     map.to[254] = 'o';
@@ -183,7 +196,8 @@ void print_screen() {
 }
 
 void show_note(const char* text) {
-    if (note.open) close_note();
+    if (note.open)
+        close_note();
     note.open = true;
     get_cursor(note.cursor_row, note.cursor_col);
     hide_cursor();
@@ -197,14 +211,17 @@ void show_note(const char* text) {
 }
 
 void end_note() {
-    if (!note.open) return;
+    if (!note.open)
+        return;
     uint32_t now = bios_ticks();
-    if (now >= note.opened) sleep_until_tick(note.opened + NOTE_MIN_TICKS);
+    if (now >= note.opened)
+        sleep_until_tick(note.opened + NOTE_MIN_TICKS);
     close_note();
 }
 
 void close_note() {
-    if (!note.open) return;
+    if (!note.open)
+        return;
     close_window(note.handle);
     set_cursor(note.cursor_row, note.cursor_col);
     note.open = false;

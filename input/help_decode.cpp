@@ -3,8 +3,9 @@
 #include <cstring>
 
 const char HELP_DIGRAMS[31][3] = {
-    "",   "he", "th", "er", "in", "te", "is", "or", "re", "el", "\xE0\xE0", "an", "es", "nt", "to", "on",
-    "en", "le", "um", "ou", "be", "ll", "ne", "lp", "ng", "ti", "st", "fo", "co", "pr", "ar",
+    "",   "he", "th", "er", "in", "te", "is", "or", "re", "el", "\xE0\xE0",
+    "an", "es", "nt", "to", "on", "en", "le", "um", "ou", "be", "ll",
+    "ne", "lp", "ng", "ti", "st", "fo", "co", "pr", "ar",
 };
 
 int split_help_lines(const uint8_t* topic, int length, HelpLineSpan* spans, int max) {
@@ -17,7 +18,8 @@ int split_help_lines(const uint8_t* topic, int length, HelpLineSpan* spans, int 
             start = i + 1;
         }
     }
-    if (start < length && count < max) spans[count++] = {start, length - start};
+    if (start < length && count < max)
+        spans[count++] = {start, length - start};
     return count;
 }
 
@@ -27,10 +29,12 @@ struct LineWriter {
     char* out;
     int length;
     void put(char c) {
-        if (length < HELP_LINE_MAX) out[length++] = c;
+        if (length < HELP_LINE_MAX)
+            out[length++] = c;
     }
     void put(const char* text) {
-        while (*text) put(*text++);
+        while (*text)
+            put(*text++);
     }
 };
 
@@ -40,7 +44,8 @@ int decode_help_line(const uint8_t* coded, int length, char* out) {
     // Pass 1 into a scratch line of at most twice the coded bytes.
     uint8_t blanks[2 * MAX_HELP_TOPIC_BYTES + 2];
     int n = 0;
-    if (length > MAX_HELP_TOPIC_BYTES) length = MAX_HELP_TOPIC_BYTES;
+    if (length > MAX_HELP_TOPIC_BYTES)
+        length = MAX_HELP_TOPIC_BYTES;
     if (length > 0 && coded[0] == 128) {
         memcpy(blanks, coded + 1, static_cast<size_t>(length - 1));
         n = length - 1;
@@ -65,7 +70,8 @@ int decode_help_line(const uint8_t* coded, int length, char* out) {
         } else if (b == 127) {
             int count = i + 1 < n ? blanks[i + 1] : 0;
             char ch = i + 2 < n ? static_cast<char>(blanks[i + 2]) : ' ';
-            for (int k = 0; k < count; ++k) w.put(ch);
+            for (int k = 0; k < count; ++k)
+                w.put(ch);
             i += 2;
         } else {
             w.put(static_cast<char>(b));

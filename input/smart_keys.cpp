@@ -33,14 +33,16 @@ constexpr int TITLE_MAX = 50;
 const char SLOT_LABELS[] = "1234567890-=";
 
 struct MemorizeState {
-    int memorizing;                          // recording keys
-    char recorded[MEMORIZED_MAX + 1];        // the recording
-    bool choosing;                           // choose_key_file is running
+    int memorizing;                    // recording keys
+    char recorded[MEMORIZED_MAX + 1];  // the recording
+    bool choosing;                     // choose_key_file is running
 };
 
 MemorizeState memo;
 
-const char* slot_text(int slot) { return smart_keys[slot] ? smart_keys[slot] : ""; }
+const char* slot_text(int slot) {
+    return smart_keys[slot] ? smart_keys[slot] : "";
+}
 
 KeyCode read_one_key_in_window() {
     save_cursor();
@@ -56,10 +58,12 @@ void start_memorizing() {
     static const char* const LINES[] = {"Memorizing.", "An audible tone will accompany",
                                         "   each keystroke.", "Press (Alt)Y when ready to quit.",
                                         "Press (Enter) now."};
-    for (int i = 0; i < 5; ++i) put_string(LINES[i], 9 + i, 23, attr);
+    for (int i = 0; i < 5; ++i)
+        put_string(LINES[i], 9 + i, 23, attr);
     KeyCode key = read_one_key_in_window();
     close_window(handle);
-    if (key == KEY_ESC || key == KEY_ALT_Y) return;
+    if (key == KEY_ESC || key == KEY_ALT_Y)
+        return;
     memo.memorizing = 1;
     memo.recorded[0] = '\0';
 }
@@ -83,7 +87,9 @@ KeyCode choose_slot_key() {
     return key;
 }
 
-bool is_slot_key(int v) { return (v >= 104 && v <= 113) || (v >= 120 && v <= 131); }
+bool is_slot_key(int v) {
+    return (v >= 104 && v <= 113) || (v >= 120 && v <= 131);
+}
 
 // Reads the title of at most width characters; false when it is to be left out.
 bool ask_title(char* title, int width) {
@@ -94,9 +100,11 @@ bool ask_title(char* title, int width) {
     edit_line(title, width);
     bool escaped = cancel_flag != 0;
     close_window(handle);
-    if (escaped) return false;
+    if (escaped)
+        return false;
     for (char* p = title; *p; ++p) {
-        if (*p == '(' || *p == ')') *p = ' ';
+        if (*p == '(' || *p == ')')
+            *p = ' ';
     }
     trim_right(title);
     const char* start = skip_spaces(title);
@@ -114,7 +122,8 @@ void stop_memorizing() {
             return;
         }
         v = ((-key) % 256 + 256) % 256;
-        if (is_slot_key(v)) break;
+        if (is_slot_key(v))
+            break;
         beep(600, 2);
     }
     int length = static_cast<int>(strlen(memo.recorded));
@@ -147,7 +156,8 @@ void key_text(KeyCode key, char* text, int size) {
 // Writes the 22 slots to path; true when every byte reached the file and the disk.
 bool write_key_lines(const char* path) {
     int handle = dos_create(path);
-    if (handle < 0) return false;
+    if (handle < 0)
+        return false;
     bool ok = true;
     for (int slot = 0; slot < SMART_KEY_SLOTS && ok; ++slot) {
         const char* text = slot_text(slot);
@@ -199,7 +209,8 @@ void ask_key_file_name(char names[][13], int count) {
     char answer[9] = "        ";
     ask_in_box("Type the name of a macro file to load:  ", "        ", RANGE_FILE_NAME_BLANK,
                answer, 8, 1, 22, 13);
-    if (cancel_flag) return;
+    if (cancel_flag)
+        return;
     trim_right(answer);
     const char* name = skip_spaces(answer);
     char path[KEY_DIRECTORY_MAX + 10];
@@ -210,11 +221,13 @@ void ask_key_file_name(char names[][13], int count) {
 }  // namespace
 
 void store_smart_key(int slot, const char* text) {
-    if (slot < 0 || slot >= SMART_KEY_SLOTS) return;
+    if (slot < 0 || slot >= SMART_KEY_SLOTS)
+        return;
     size_t len = strlen(text);
     char* copy = renew_block(smart_keys[slot], len + 1);
     smart_keys[slot] = copy;
-    if (copy) memcpy(copy, text, len + 1);
+    if (copy)
+        memcpy(copy, text, len + 1);
 }
 
 void save_key_file(const char* name) {
@@ -222,7 +235,8 @@ void save_key_file(const char* name) {
     char temp[KEY_FILE_NAME_MAX + 8];
     snprintf(path, sizeof path, "%s.key", name);
     snprintf(temp, sizeof temp, "%s.$ky", name);
-    if (write_key_lines(temp) && dos_rename(temp, path) == 0) return;
+    if (write_key_lines(temp) && dos_rename(temp, path) == 0)
+        return;
     char message[160];
     snprintf(message, sizeof message, "Error writing on KEY file|%s", dos_error_text());
     dos_delete(temp);
@@ -234,13 +248,15 @@ void load_key_file(const char* name) {
     snprintf(path, sizeof path, "%s.key", name);
     set_key_file_name(path);
     int handle = dos_open(path, DOS_READ_ONLY);
-    if (handle < 0) return;
+    if (handle < 0)
+        return;
     char line[KEY_FILE_LINE_MAX + 1];
     int slot = 0;
     bool first = true;
     while (slot < SMART_KEY_SLOTS) {
         int rc = read_text_line(handle, line, KEY_FILE_LINE_MAX);
-        if (rc <= 0 || static_cast<unsigned char>(line[0]) < 32) break;
+        if (rc <= 0 || static_cast<unsigned char>(line[0]) < 32)
+            break;
         if (first && strncmp(line, "TBX", 3) == 0) {
             first = false;
             continue;
@@ -256,10 +272,12 @@ void set_key_file_name(const char* path) {
     // Only the extension of the last component goes; a "." in a directory name stays.
     char* last = key_file_name;
     for (char* p = key_file_name; *p; ++p) {
-        if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
+        if (*p == '\\' || *p == '/' || *p == ':')
+            last = p + 1;
     }
     char* dot = strchr(last, '.');
-    if (dot) *dot = '\0';
+    if (dot)
+        *dot = '\0';
 }
 
 void set_key_file_directory(const char* drive_and_path) {
@@ -267,7 +285,8 @@ void set_key_file_directory(const char* drive_and_path) {
 }
 
 void choose_key_file() {
-    if (memo.choosing) return;
+    if (memo.choosing)
+        return;
     memo.choosing = true;
     int old_topic = help_topic;
     help_topic = TOPIC_KEY_FILE;
@@ -291,7 +310,8 @@ void choose_key_file() {
 }
 
 void memorize_dialogue() {
-    if (memorize_allowed == 0 || key_file_name[0] == '\0') return;
+    if (memorize_allowed == 0 || key_file_name[0] == '\0')
+        return;
     if (memo.memorizing == 0) {
         start_memorizing();
     } else {
@@ -300,7 +320,8 @@ void memorize_dialogue() {
 }
 
 void record_key(KeyCode key) {
-    if (!memo.memorizing) return;
+    if (!memo.memorizing)
+        return;
     char text[8];
     key_text(key, text, sizeof text);
     size_t have = strlen(memo.recorded);
@@ -314,10 +335,13 @@ void record_key(KeyCode key) {
     end_note();
 }
 
-int memorizing() { return memo.memorizing; }
+int memorizing() {
+    return memo.memorizing;
+}
 
 void reset_smart_keys() {
-    for (char*& slot : smart_keys) slot = release_block(slot);
+    for (char*& slot : smart_keys)
+        slot = release_block(slot);
     memorize_allowed = 1;
     key_file_name[0] = '\0';
     key_file_directory[0] = '\0';

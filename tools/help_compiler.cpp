@@ -31,15 +31,15 @@ constexpr size_t MAX_LINE = 100;
 constexpr size_t MAX_TITLE = 70;
 constexpr int MAX_TOPIC_NUMBER = 4000;
 
-const char* const DIGRAMS[31] = {nullptr, "he", "th", "er", "in", "te", "is", "or", "re", "el",
-                                 nullptr, "an", "es", "nt", "to", "on", "en", "le", "um", "ou",
-                                 "be", "ll", "ne", "lp", "ng", "ti", "st", "fo", "co", "pr",
-                                 "ar"};
+const char* const DIGRAMS[31] = {nullptr, "he", "th",    "er", "in", "te", "is", "or",
+                                 "re",    "el", nullptr, "an", "es", "nt", "to", "on",
+                                 "en",    "le", "um",    "ou", "be", "ll", "ne", "lp",
+                                 "ng",    "ti", "st",    "fo", "co", "pr", "ar"};
 
 struct Topic {
-    std::string title;               // line 0
-    std::vector<std::string> body;   // lines 1 .. n
-    int source_line;                 // where "@topic" stood, for messages
+    std::string title;              // line 0
+    std::vector<std::string> body;  // lines 1 .. n
+    int source_line;                // where "@topic" stood, for messages
 };
 
 // One compressed token: its bytes, and whether a blank before it may be folded into it.
@@ -53,7 +53,8 @@ std::vector<Token> tokenize(const std::string& line) {
     size_t i = 0;
     while (i < line.size()) {
         size_t run = 1;
-        while (i + run < line.size() && line[i + run] == line[i] && run < 127) ++run;
+        while (i + run < line.size() && line[i + run] == line[i] && run < 127)
+            ++run;
         if (run >= 4) {
             tokens.push_back({std::string{'\x7f', static_cast<char>(run), line[i]}, true});
             i += run;
@@ -84,7 +85,8 @@ std::vector<Token> tokenize(const std::string& line) {
 
 std::string compress_line(const std::string& line) {
     for (unsigned char c : line) {
-        if (c >= 128) return "\x80" + line;  // kept as it is: no blank folding, no codes
+        if (c >= 128)
+            return "\x80" + line;  // kept as it is: no blank folding, no codes
     }
     std::vector<Token> tokens = tokenize(line);
     std::string out;
@@ -125,7 +127,8 @@ bool parse_source(std::istream& in, std::map<int, Topic>& topics) {
     Topic* current = nullptr;
     while (std::getline(in, line)) {
         ++line_no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.rfind("@topic", 0) == 0) {
             std::istringstream words(line.substr(6));
             int number = -1;
@@ -141,21 +144,25 @@ bool parse_source(std::istream& in, std::map<int, Topic>& topics) {
                 return fail("line " + std::to_string(line_no) + ": topic " +
                             std::to_string(number) + " given twice");
             }
-            if (!check_text(title, MAX_TITLE, line_no, "title")) return false;
+            if (!check_text(title, MAX_TITLE, line_no, "title"))
+                return false;
             current = &topics[number];
             current->title = title;
             current->source_line = line_no;
             continue;
         }
         if (!current) {
-            if (line.empty() || line[0] == '#') continue;
+            if (line.empty() || line[0] == '#')
+                continue;
             return fail("line " + std::to_string(line_no) + ": text before the first @topic");
         }
-        if (!check_text(line, MAX_LINE, line_no, "line")) return false;
+        if (!check_text(line, MAX_LINE, line_no, "line"))
+            return false;
         current->body.push_back(line);
     }
     for (auto& [number, topic] : topics) {
-        while (!topic.body.empty() && topic.body.back().empty()) topic.body.pop_back();
+        while (!topic.body.empty() && topic.body.back().empty())
+            topic.body.pop_back();
         if (topic.body.size() > 255) {
             return fail("topic " + std::to_string(number) + ": more than 255 lines");
         }
@@ -165,12 +172,14 @@ bool parse_source(std::istream& in, std::map<int, Topic>& topics) {
 
 bool encode_topic(int number, const Topic& topic, std::string& out) {
     size_t widest = topic.title.size();
-    for (const std::string& l : topic.body) widest = std::max(widest, l.size());
+    for (const std::string& l : topic.body)
+        widest = std::max(widest, l.size());
     out.clear();
     out += static_cast<char>(topic.body.size());
     out += static_cast<char>(widest);
     out += compress_line(topic.title) + "\n";
-    for (const std::string& l : topic.body) out += compress_line(l) + "\n";
+    for (const std::string& l : topic.body)
+        out += compress_line(l) + "\n";
     if (out.size() > MAX_TOPIC_BYTES) {
         return fail("topic " + std::to_string(number) + ": " + std::to_string(out.size()) +
                     " bytes compressed, more than " + std::to_string(MAX_TOPIC_BYTES));
@@ -190,7 +199,7 @@ void put32(std::string& s, size_t at, uint32_t v) {
 bool build_file(const std::map<int, Topic>& topics, std::string& file) {
     int count = topics.empty() ? 0 : topics.rbegin()->first + 1;
     size_t header = 2 + 6 * SECTION_COUNT;
-    size_t table0 = header;                  // section 0: no topics, one end offset
+    size_t table0 = header;  // section 0: no topics, one end offset
     size_t table1 = table0 + 4;
     size_t data = table1 + 4 * (static_cast<size_t>(count) + 1);
     file.assign(data, '\0');
@@ -205,7 +214,8 @@ bool build_file(const std::map<int, Topic>& topics, std::string& file) {
         auto it = topics.find(t);
         if (t < count && it != topics.end()) {
             std::string bytes;
-            if (!encode_topic(t, it->second, bytes)) return false;
+            if (!encode_topic(t, it->second, bytes))
+                return false;
             file += bytes;
         }
     }
@@ -215,7 +225,8 @@ bool build_file(const std::map<int, Topic>& topics, std::string& file) {
 bool write_atomically(const std::string& path, const std::string& bytes) {
     std::string temp = path + ".tmp";
     FILE* f = fopen(temp.c_str(), "wb");
-    if (!f) return fail("cannot create " + temp + ": " + strerror(errno));
+    if (!f)
+        return fail("cannot create " + temp + ": " + strerror(errno));
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = fclose(f) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
@@ -239,6 +250,7 @@ int main(int argc, char** argv) {
     }
     std::map<int, Topic> topics;
     std::string file;
-    if (!parse_source(in, topics) || !build_file(topics, file)) return 1;
+    if (!parse_source(in, topics) || !build_file(topics, file))
+        return 1;
     return write_atomically(argv[2], file) ? 0 : 1;
 }

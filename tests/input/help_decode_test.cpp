@@ -12,7 +12,8 @@ namespace {
 
 std::string decode(const std::string& coded) {
     char out[HELP_LINE_MAX + 1];
-    decode_help_line(reinterpret_cast<const uint8_t*>(coded.data()), static_cast<int>(coded.size()), out);
+    decode_help_line(reinterpret_cast<const uint8_t*>(coded.data()), static_cast<int>(coded.size()),
+                     out);
     return out;
 }
 
@@ -23,19 +24,26 @@ TEST(HelpDecode, LineCodes) {
     } cases[] = {
         {"\x02is", "this"},
         {std::string("x\x7f\x05-"), "x-----"},
-        {"\xc8", " H"},                      // a blank folded into 200 - 128
-        {"\x80\xc8", "\xc8"},                // 128 first: no blank pass, 200 stays itself
-        {"\x1f" "end", "the end"},
-        {"\xff\x03*", " ***"},               // blank and a repeat
+        {"\xc8", " H"},        // a blank folded into 200 - 128
+        {"\x80\xc8", "\xc8"},  // 128 first: no blank pass, 200 stays itself
+        {"\x1f"
+         "end",
+         "the end"},
+        {"\xff\x03*", " ***"},  // blank and a repeat
         {"\x01\x03\x1e", "heerar"},
         {std::string("\x7f\x0a=", 3), "=========="},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode(c.coded), c.text) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(decode(c.coded), c.text) << c.text;
 }
 
 TEST(HelpDecode, LongLinesAreCutAtTheLimit) {
-    std::string coded = "\x7f\x7f" "a" "\x7f\x7f" "b";
+    std::string coded =
+        "\x7f\x7f"
+        "a"
+        "\x7f\x7f"
+        "b";
     EXPECT_EQ(decode(coded), std::string(100, 'a'));
 }
 
@@ -74,11 +82,13 @@ TEST(HelpFile, EveryShippedTopicRoundTrips) {
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto u8 = reinterpret_cast<const uint8_t*>(bytes.data());
     auto le32 = [&](size_t at) {
-        return static_cast<uint32_t>(u8[at] | u8[at + 1] << 8 | u8[at + 2] << 16 | u8[at + 3] << 24);
+        return static_cast<uint32_t>(u8[at] | u8[at + 1] << 8 | u8[at + 2] << 16 |
+                                     u8[at + 3] << 24);
     };
     uint32_t table = le32(2 + 6 * 1);
     for (auto& [topic, lines] : topics) {
-        while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+        while (lines.size() > 1 && lines.back().empty())
+            lines.pop_back();
         uint32_t start = le32(table + 4 * topic), end = le32(table + 4 * topic + 4);
         ASSERT_LE(end - start, static_cast<uint32_t>(MAX_HELP_TOPIC_BYTES)) << topic;
         const uint8_t* t = u8 + start;
