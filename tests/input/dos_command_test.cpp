@@ -37,17 +37,26 @@ void fill_screen() {
     set_cursor(7, 33);
 }
 
+// Printed as the case name in test lists.
 struct DosCase {
     const char* name;
     const char* keys;  // typed at "DOS command:" and after
     bool runs;         // the command leaves its mark file
 };
 
+const DosCase DOS_CASES[] = {
+    {"a command runs through the shell", "touch MARK[13]x", true},
+    {"Esc at the line runs nothing", "touch MARK[27]", false},
+    {"a line of blanks runs nothing", "   [13]", false},
+};
+
+void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }
+
 class DosCommand : public ::testing::TestWithParam<DosCase> {};
 
 TEST_P(DosCommand, ScreenCursorAndTopicComeBackExactly) {
     const DosCase& c = GetParam();
-    std::string mark = testing::TempDir() + "dos_mark";
+    std::string mark = testing::TempDir() + "dos_mark_" + std::to_string(&c - DOS_CASES);
     std::remove(mark.c_str());
     std::string keys = std::string(c.keys);
     size_t at = keys.find("MARK");
@@ -67,11 +76,6 @@ TEST_P(DosCommand, ScreenCursorAndTopicComeBackExactly) {
     EXPECT_EQ(std::ifstream(mark).good(), c.runs) << c.name;
 }
 
-const DosCase DOS_CASES[] = {
-    {"a command runs through the shell", "touch MARK[13]x", true},
-    {"Esc at the line runs nothing", "touch MARK[27]", false},
-    {"a line of blanks runs nothing", "   [13]", false},
-};
 
 INSTANTIATE_TEST_SUITE_P(Lines, DosCommand, ::testing::ValuesIn(DOS_CASES),
                          [](const auto& param) { return std::to_string(param.index); });
