@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "calc/evaluator.h"
 #include "input/dos_command.h"
 #include "input/keys.h"
 #include "input/smart_keys.h"
@@ -22,6 +23,7 @@ class Profile : public ScratchDir {
         reset_keys();
         reset_smart_keys();
         reset_dos_command();
+        reset_evaluator();
         screen_attrs = ScreenAttrs{};
         screen_attrs.fg = 15;
         video_state = VideoState{};
@@ -74,7 +76,7 @@ TEST_F(Profile, LinesChangeTheirSettings) {
     EXPECT_EQ(video_state.snow_wait, 1) << "/FASTVIEW without its comma inside a line";
     EXPECT_EQ(fast_write, 1);
     EXPECT_EQ(profile.trap_errors, 0);
-    EXPECT_EQ(profile.case_find, 1);
+    EXPECT_EQ(case_find, 1);
     apply_profile_line("/KEYIN,[13]abc/LBL,Label text/AUTOSKIP", true);
     EXPECT_STREQ(playback_text, "[13]abc");
     EXPECT_STREQ(profile.label, "Label text");
