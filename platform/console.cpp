@@ -64,3 +64,8 @@ void console_use(FILE* in, FILE* out) {
 void reset_console() {
     console = ConsoleState{};
 }
+
+void console_error(const char* text) {
+    fflush(output_stream());
+    fputs(text, stderr);
+}

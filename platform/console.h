@@ -1,7 +1,8 @@
 // The console of a line-oriented program: standard output for what it tells the user and
 // standard input for what the user types. Bytes go out as given ("\r\n" stays CR LF).
 //
-// Tests point the console at other streams with console_use().
+// Tests point the console at other streams with console_use(); errors always go to standard
+// error.
 #pragma once
 
 #include <cstdio>
@@ -14,6 +15,8 @@ void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)
 // at least size when it did not fit), or -1 at the end of the input with nothing read.
 int console_read_line(char* buffer, int size);
 void console_flush();
+// Writes text to the error stream (standard error), unbuffered.
+void console_error(const char* text);
 
 // Tests: the streams the console reads and writes (null: the standard ones).
 void console_use(FILE* in, FILE* out);

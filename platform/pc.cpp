@@ -440,6 +440,45 @@ void bios_interrupt(uint8_t number, Registers& regs) {
     }
 }
 
+void dos_console_output(uint8_t ch) {
+    int row = pc.bda[0x51], col = pc.bda[0x50];
+    int last_row = rows_shown() - 1;
+    switch (ch) {
+        case '\r':
+            col = 0;
+            break;
+        case '\n':
+            ++row;
+            break;
+        case '\b':
+            if (col > 0)
+                --col;
+            break;
+        case 7:
+            break;
+        default:
+            if (row < MAX_SCREEN_ROWS) {
+                uint16_t& cell = pc.cells[row * SCREEN_COLS + col];
+                cell = make_word(high_byte(cell), ch);
+            }
+            if (++col == SCREEN_COLS) {
+                col = 0;
+                ++row;
+            }
+            break;
+    }
+    if (row > last_row) {
+        Registers r;
+        r.ax = 0x0601;
+        r.bx = make_word(high_byte(pc.cells[last_row * SCREEN_COLS]), 0);
+        r.cx = 0;
+        r.dx = make_word(static_cast<uint8_t>(last_row), SCREEN_COLS - 1);
+        scroll_up(r);
+        row = last_row;
+    }
+    set_bda_word(0x50, make_word(static_cast<uint8_t>(row), static_cast<uint8_t>(col)));
+}
+
 // --- Keyboard hardware
 // ------------------------------------------------------------------------------
 void keyboard_event(uint8_t scan_code, uint16_t bios_word, uint8_t shift_flags) {

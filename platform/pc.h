@@ -104,6 +104,11 @@ void call_interrupt_handler(InterruptHandler handler);
 // in CX:DX, AL midnight flag).
 void bios_interrupt(uint8_t number, Registers& regs);
 
+// DOS console output (int 21h function 2, BIOS teletype): writes ch at the cursor and moves it
+// on; CR goes to column 0, LF down a row (scrolling the page up at the bottom), BS one column
+// back, BEL sounds nothing here. Characters take the attribute already in the cell.
+void dos_console_output(uint8_t ch);
+
 // --- Keyboard hardware ---------------------------------------------------------------------------
 // A backend reports each key press (and its release, scan code | 0x80) with the shift state
 // held at that moment and the BIOS word the BIOS would store for it (0 for keys that store

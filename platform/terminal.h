@@ -3,6 +3,10 @@
 //
 // backend.cpp calls these; nothing else does. The renderer keeps a copy of what the terminal
 // shows and writes only the difference, in one write per flush.
+//
+// States: idle -> (terminal_start) full screen -> (terminal_suspend) lent to a child ->
+// (terminal_resume) full screen -> (terminal_stop, exit, fatal signal) idle. SIGTSTP leaves
+// full screen for the stop and SIGCONT takes it again with a full repaint.
 #pragma once
 
 // Takes the terminal: raw mode, alternate screen, application keypad; installs the signal
@@ -12,6 +16,9 @@ bool terminal_start();
 void terminal_stop();
 // Paints what changed since the last flush. force: paint every cell (after SIGCONT, a child).
 void terminal_flush(bool force);
+// True when the last paint is at least 1/60 s old: callers that flush while they work use it
+// to paint at most 60 times a second.
+bool terminal_flush_due();
 // Decodes input for up to timeout_ms (0: only what has arrived, -1: until a key) and raises
 // keyboard events for each key found. Returns true when at least one key press was raised.
 bool terminal_poll_input(int timeout_ms);

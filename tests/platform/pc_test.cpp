@@ -226,3 +226,27 @@ TEST(Headless, SnapshotBeforeEachKeyAndTrailingBlanksRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Console, TeletypeWrapsAndScrollsAtTheBottom) {
+    start_headless_run("");
+    Registers r;
+    r.ax = 0x0200;
+    r.dx = make_word(24, 78);
+    bios_interrupt(0x10, r);
+    for (char c : std::string("abc"))
+        dos_console_output(static_cast<uint8_t>(c));
+    // "ab" fill row 24 and the wrap scrolls the page: they move up to row 23.
+    EXPECT_EQ(low_byte(screen_cell(23, 78)), 'a');
+    EXPECT_EQ(low_byte(screen_cell(23, 79)), 'b');
+    EXPECT_EQ(low_byte(screen_cell(24, 0)), 'c');
+    EXPECT_EQ(cursor_view().row, 24);
+    EXPECT_EQ(cursor_view().col, 1);
+    dos_console_output('\r');
+    dos_console_output('\n');
+    EXPECT_EQ(low_byte(screen_cell(23, 0)), 'c');
+    EXPECT_EQ(cursor_view().col, 0);
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // read_text_line: reads in chunks and puts the file position back behind the line, so that
 // a line costs two system calls instead of one per character.
-#include "dbfiles/text_line.h"
+#include "platform/text_line.h"
 
 #include "platform/dos_files.h"
 

@@ -1,0 +1,35 @@
+// The database being worked on: its base name, its loaded header, and the record buffer
+// with one pointer per field into it.
+//
+// base_name is drive, path and name without extension in upper case (C:\DATA\MYFILE); the
+// three files are base_name + ".HDR", ".DTA" and ".INX". database_header is filled by
+// load_header (dbfiles/header.h). record_buffer is the buffer the repair reads records into
+// (record_length + 1 characters, owned by the repair flow); field_pointers[i] points at the
+// first character of field i inside it, set by set_field_pointers once the buffer exists.
+// The calculator's lookups and the field display read the fields through these pointers.
+#pragma once
+
+#include "dbfiles/format.h"
+
+constexpr int MAX_BASE_NAME = 80;  // characters of base_name, terminator not counted
+
+extern char base_name[MAX_BASE_NAME + 1];  // the chosen database, no extension [""]
+extern DatabaseHeader database_header;     // header of the chosen database [empty]
+extern char* record_buffer;                // the current record, or null [null]
+extern char* field_pointers[MAX_FIELDS];   // field i inside record_buffer, or null [null]
+
+// Points record_buffer at buffer and field_pointers at each field's offset in it (null
+// buffer: all null). Fields past field_count stay null.
+void set_field_pointers(char* buffer);
+
+// Builds drive + ":" + path + "\" + name as the database selection combines them, in upper
+// case: the path is taken without trailing blanks; an empty path or a lone "\" gives the
+// root, a path holding a "\" is used as it stands, any other is put under the root; a
+// non-empty name (trailing blanks removed) is added behind a "\". drive is the drive
+// letter; path and name may be null. Writes at most size - 1 characters and a terminator.
+void build_path(char drive, const char* path, const char* name, char* out, int size);
+
+// base_name + extension (".DTA") into out, cut to size - 1 characters.
+void database_file_name(const char* extension, char* out, int size);
+
+void reset_database();

@@ -1,0 +1,49 @@
+// Records of the data file and the fixed-length I/O that the repair does with them.
+//
+// A record is record_length characters (the fields, then a carriage return); record n
+// starts at byte n * record_length, computed in 32 bits or more. read_record and
+// write_record serve any fixed-length file: the index file is written with them too.
+//
+// The I/O is batched: each open handle that records are moved through gets a block cache of
+// RECORD_BLOCK_BYTES. Reads are served from the block, writes are collected in it and go to
+// the file when the block moves on, when flush_records is called, or when the cache of the
+// handle is closed. A failed write therefore shows its notice at the operation that flushes
+// the block, which may be a later record's read or write, never later than flush_records.
+// A failed block read is retried record by record, so a read error is reported at the record
+// that cannot be read and the records before it are read normally.
+//
+// Results: 0 for success, 13 for a failure already shown to the user (show_notice).
+#pragma once
+
+#include <cstdint>
+
+constexpr int RECORD_BLOCK_BYTES = 256 * 1024;  // bytes one handle's block cache holds
+constexpr int MAX_RECORD_CACHES = 4;            // handles with a block cache at one time
+
+// Record first characters with a meaning of their own.
+constexpr char DELETED_MARK = '/';
+constexpr char END_MARK = '\\';
+constexpr char REPAIRED_MARK = '@';
+constexpr char RECORD_END = '\r';
+
+// Reads record number of length characters into buffer. A record that lies partly beyond
+// the end of the file counts as read; the rest of the buffer keeps what it held.
+int read_record(int handle, char* buffer, int length, uint32_t number);
+// Writes length characters from buffer as record number.
+int write_record(int handle, const char* buffer, int length, uint32_t number);
+
+// Writes what the handle's cache still holds to the file (no notice when nothing waits).
+int flush_records(int handle);
+// flush_records, then makes the file's data durable (dos_sync); a failed sync shows the
+// write notice too.
+int sync_records(int handle);
+// Forgets the handle's cache without writing it (after the handle was closed, or when what
+// it holds is to be thrown away).
+void forget_records(int handle);
+
+// Shows the notices of a failed read or write with the system's description of the last
+// error as the second line.
+void show_read_error();
+void show_write_error();
+
+void reset_records();

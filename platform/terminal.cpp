@@ -1,0 +1,535 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+
+#include "platform/backend.h"
+#include "platform/pc.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_render.h"
+
+// The terminal backend's run-time side: the tty modes, the signals, the clock of the escape
+// delay and of the bell, and the one write per flush. What to write comes from the renderer
+// (terminal_render), what the bytes mean from the decoder (terminal_keys).
+//
+// Invariant: while `full_screen` is set the terminal is in raw mode on the alternate screen
+// and `leave_bytes` undo it; the signal handlers rely on that and on nothing else.
+
+namespace {
+
+// Signals after which the terminal must be given back before the process dies.
+constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP};
+// Signals that ask the program to cancel its current step.
+constexpr int CANCEL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int MAX_SIGNAL = 65;
+
+constexpr int BELL_INTERVAL_MS = 250;       // a few bells a second at most
+constexpr int FRAME_INTERVAL_MS = 16;       // 60 paints a second while the program works
+constexpr int MAX_BREAKS_AFTER_END = 1000;  // Ctrl-Break keys once the terminal is gone
+
+struct TerminalState {
+    bool started;             // terminal_start succeeded and terminal_stop has not run
+    int in_fd;                // keys come from here (standard input)
+    int out_fd;               // output goes here (standard output or /dev/tty)
+    bool own_out_fd;          // out_fd was opened here and is closed at stop
+    termios saved;            // the modes found at start, given back at stop
+    termios raw;              // the modes while full screen
+    int saved_stderr;         // the real stderr while it is held, else -1
+    int held_stderr;          // file that collects stderr while full screen, else -1
+    int escape_delay_ms;      // lone-ESC delay
+    long long last_byte_ms;   // when the last input byte arrived
+    long long last_paint_ms;  // when the screen was last painted
+    long long last_bell_ms;   // when the bell last rang
+    bool input_gone;          // the terminal hung up: only Ctrl-Break keys from now on
+    int breaks_after_end;     // Ctrl-Break keys given since then
+    bool output_gone;         // writes fail: stop writing
+    bool too_small;           // the notice is up instead of the screen
+    bool size_known;          // too_small reflects the current size
+    char enter_bytes[64];     // sequence that takes full screen
+    int enter_length;         // its length
+    char leave_bytes[128];    // sequence that gives it back
+    int leave_length;         // its length
+    struct sigaction old_actions[MAX_SIGNAL];  // handlers found at start
+    bool handled[MAX_SIGNAL];                  // which of them were replaced
+    RenderState render;                        // what the terminal shows
+    OutputBuffer out;                          // the frame being built
+    KeyDecoder decoder;                        // input bytes not yet decoded
+};
+
+TerminalState term;
+volatile sig_atomic_t full_screen = 0;       // raw mode and alternate screen in force
+volatile sig_atomic_t want_full_screen = 0;  // started and not lent to a child
+volatile sig_atomic_t resized = 0;           // SIGWINCH since the last look at the size
+volatile sig_atomic_t continued = 0;         // SIGCONT: the terminal must be repainted
+bool exit_hooks_installed = false;
+std::terminate_handler previous_terminate = nullptr;
+
+long long now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Writes all bytes; async-signal-safe.
+void write_all(int fd, const char* bytes, int length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, static_cast<size_t>(length));
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<int>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            term.output_gone = true;
+            return;
+        }
+    }
+}
+
+void write_output() {
+    if (!term.output_gone && term.out.length > 0) {
+        write_all(term.out_fd, term.out.bytes, term.out.length);
+    }
+    clear_output(term.out);
+}
+
+// --- stderr while full screen: collected in a file, shown when the terminal is given back ---
+void hold_stderr() {
+    if (term.held_stderr >= 0 || !isatty(STDERR_FILENO))
+        return;
+    const char* dir = std::getenv("TMPDIR");
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/tbx-stderr-XXXXXX", dir && *dir ? dir : "/tmp");
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return;
+    unlink(path);
+    const int saved = dup(STDERR_FILENO);
+    if (saved < 0 || dup2(fd, STDERR_FILENO) < 0) {
+        if (saved >= 0)
+            close(saved);
+        close(fd);
+        return;
+    }
+    term.saved_stderr = saved;
+    term.held_stderr = fd;
+}
+
+// Async-signal-safe.
+void release_stderr() {
+    if (term.saved_stderr < 0)
+        return;
+    dup2(term.saved_stderr, STDERR_FILENO);
+    close(term.saved_stderr);
+    term.saved_stderr = -1;
+    if (lseek(term.held_stderr, 0, SEEK_SET) == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(term.held_stderr, buffer, sizeof buffer)) > 0) {
+            write_all(STDERR_FILENO, buffer, static_cast<int>(n));
+        }
+    }
+    close(term.held_stderr);
+    term.held_stderr = -1;
+}
+
+// --- Entering and leaving full screen; both async-signal-safe ----------------------------------
+void take_terminal() {
+    tcsetattr(term.in_fd, TCSADRAIN, &term.raw);
+    write_all(term.out_fd, term.enter_bytes, term.enter_length);
+    full_screen = 1;
+}
+
+void give_back_terminal(int when) {
+    full_screen = 0;
+    write_all(term.out_fd, term.leave_bytes, term.leave_length);
+    tcsetattr(term.in_fd, when, &term.saved);
+}
+
+// --- Signals --------------------------------------------------------------------------------
+void on_fatal_signal(int sig) {
+    if (full_screen)
+        give_back_terminal(TCSAFLUSH);
+    release_stderr();
+    if (sig > 0 && sig < MAX_SIGNAL && term.handled[sig]) {
+        sigaction(sig, &term.old_actions[sig], nullptr);
+        term.handled[sig] = false;
+    } else {
+        signal(sig, SIG_DFL);
+    }
+    raise(sig);
+}
+
+void on_cancel_signal(int) {
+    request_cancel();
+}
+
+void on_stop_signal(int) {
+    const int saved_errno = errno;
+    if (full_screen)
+        give_back_terminal(TCSADRAIN);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    // Continued: SIGCONT took the terminal again.
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+    const int saved_errno = errno;
+    if (want_full_screen) {
+        take_terminal();
+        continued = 1;
+    }
+    errno = saved_errno;
+}
+
+void on_resize_signal(int) {
+    resized = 1;
+}
+
+void install_handler(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(sig, &action, &term.old_actions[sig]) == 0)
+        term.handled[sig] = true;
+}
+
+void install_signal_handlers() {
+    for (int sig : FATAL_SIGNALS)
+        install_handler(sig, on_fatal_signal);
+    for (int sig : CANCEL_SIGNALS)
+        install_handler(sig, on_cancel_signal);
+    install_handler(SIGTSTP, on_stop_signal);
+    install_handler(SIGCONT, on_continue_signal);
+    install_handler(SIGWINCH, on_resize_signal);
+}
+
+void restore_signal_handlers() {
+    for (int sig = 1; sig < MAX_SIGNAL; ++sig) {
+        if (term.handled[sig]) {
+            sigaction(sig, &term.old_actions[sig], nullptr);
+            term.handled[sig] = false;
+        }
+    }
+}
+
+void stop_at_exit() {
+    terminal_stop();
+}
+
+[[noreturn]] void stop_on_terminate() {
+    terminal_stop();
+    if (previous_terminate != nullptr)
+        previous_terminate();
+    std::abort();
+}
+
+// --- Size, repaint and keys -------------------------------------------------------------------
+void check_size() {
+    winsize ws{};
+    bool small = false;
+    if (ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        small = ws.ws_col < SCREEN_COLS || ws.ws_row < video_rows();
+    }
+    if (small != term.too_small || !term.size_known)
+        forget_shown(term.render);
+    term.too_small = small;
+    term.size_known = true;
+}
+
+// Repaints after SIGCONT or SIGWINCH.
+void take_signal_flags() {
+    if (continued) {
+        continued = 0;
+        forget_shown(term.render);
+        term.size_known = false;
+    }
+    if (resized) {
+        resized = 0;
+        term.size_known = false;
+    }
+}
+
+void paint(bool force) {
+    take_signal_flags();
+    if (force)
+        forget_shown(term.render);
+    const bool was_small = term.too_small;
+    if (!term.size_known)
+        check_size();
+    if (term.too_small) {
+        if (!was_small || term.render.clear_first) {
+            char text[80];
+            std::snprintf(text, sizeof text, "Please enlarge the terminal to %dx%d.", SCREEN_COLS,
+                          video_rows());
+            append_notice(term.render, text, term.out);
+            term.render.clear_first = false;
+            write_output();
+        }
+        return;
+    }
+    render_screen(term.render, screen_memory(), video_rows(), cursor_view(),
+                  current_video_mode() == 7, term.out);
+    write_output();
+    term.last_paint_ms = now_ms();
+}
+
+bool ring_has_room() {
+    const uint16_t head = bda_peek_word(0x1A);
+    uint16_t next = static_cast<uint16_t>(bda_peek_word(0x1C) + 2);
+    if (next >= 0x3E)
+        next = 0x1E;
+    return next != head;
+}
+
+void raise_key(const KeyPress& key) {
+    KeyEvent events[MAX_KEY_EVENTS];
+    const int n = key_press_events(key, events);
+    for (int i = 0; i < n; ++i) {
+        keyboard_event(events[i].scan, events[i].bios_word, events[i].shift);
+    }
+}
+
+// Raises the keys that are complete, as long as the BIOS ring has room; the rest waits in
+// the decoder (and the terminal's own buffer), so fast typing and pastes lose nothing.
+bool deliver_keys(bool timed_out) {
+    bool raised = false;
+    KeyPress key{};
+    while (ring_has_room() && next_key(term.decoder, timed_out, key)) {
+        raise_key(key);
+        raised = true;
+    }
+    return raised;
+}
+
+bool escape_expired(long long now) {
+    return key_decoder_waiting(term.decoder) && now - term.last_byte_ms >= term.escape_delay_ms;
+}
+
+// Reads what the terminal has sent; false when nothing could be read.
+bool read_input() {
+    uint8_t bytes[MAX_KEY_BYTES];
+    const int room = MAX_KEY_BYTES - term.decoder.count;
+    if (room <= 0)
+        return false;
+    const ssize_t n = read(term.in_fd, bytes, static_cast<size_t>(room));
+    if (n > 0) {
+        add_key_bytes(term.decoder, bytes, static_cast<int>(n));
+        term.last_byte_ms = now_ms();
+        return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        term.input_gone = true;
+        request_cancel();
+    }
+    return false;
+}
+
+// The terminal hung up: every wait for a key gets the hard cancel, so no prompt can hang.
+bool deliver_break() {
+    if (++term.breaks_after_end > MAX_BREAKS_AFTER_END) {
+        terminal_stop();
+        std::fprintf(stderr, "tbx: the terminal is gone and the program does not stop\n");
+        _exit(2);
+    }
+    pollfd none{-1, 0, 0};
+    poll(&none, 0, 10);
+    raise_key(KeyPress{0x46, 0, SHIFT_CTRL});
+    return true;
+}
+
+}  // namespace
+
+bool terminal_start() {
+    if (term.started)
+        return true;
+    term.saved_stderr = -1;
+    term.held_stderr = -1;
+    term.in_fd = STDIN_FILENO;
+    if (!isatty(term.in_fd) || tcgetattr(term.in_fd, &term.saved) != 0)
+        return false;
+    term.own_out_fd = false;
+    term.out_fd = STDOUT_FILENO;
+    if (!isatty(term.out_fd)) {
+        term.out_fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+        if (term.out_fd < 0)
+            return false;
+        term.own_out_fd = true;
+    }
+    term.raw = term.saved;
+    term.raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                               ICRNL | IXON | IXOFF);
+    term.raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    term.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    term.raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    term.raw.c_cflag |= CS8;
+    term.raw.c_cc[VMIN] = 1;
+    term.raw.c_cc[VTIME] = 0;
+
+    const char* term_name = std::getenv("TERM");
+    RenderOptions options{};
+    options.utf8 =
+        locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    options.linux_console = term_name != nullptr && std::strcmp(term_name, "linux") == 0;
+    reset_render_state(term.render, options);
+    clear_output(term.out);
+    reset_key_decoder(term.decoder, term.saved.c_cc[VERASE], options.utf8);
+    const bool over_ssh =
+        std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
+    term.escape_delay_ms = escape_delay_ms(std::getenv("ESCDELAY"), over_ssh);
+
+    append_enter_sequence(options, term.out);
+    term.enter_length = term.out.length;
+    std::memcpy(term.enter_bytes, term.out.bytes, static_cast<size_t>(term.out.length));
+    clear_output(term.out);
+    append_leave_sequence(options, term.out);
+    term.leave_length = term.out.length;
+    std::memcpy(term.leave_bytes, term.out.bytes, static_cast<size_t>(term.out.length));
+    clear_output(term.out);
+
+    term.input_gone = false;
+    term.output_gone = false;
+    term.breaks_after_end = 0;
+    term.too_small = false;
+    term.size_known = false;
+    term.last_byte_ms = 0;
+    term.last_paint_ms = 0;
+    term.last_bell_ms = -BELL_INTERVAL_MS;
+    resized = 0;
+    continued = 0;
+
+    if (tcsetattr(term.in_fd, TCSADRAIN, &term.raw) != 0) {
+        if (term.own_out_fd)
+            close(term.out_fd);
+        return false;
+    }
+    hold_stderr();
+    install_signal_handlers();
+    write_all(term.out_fd, term.enter_bytes, term.enter_length);
+    full_screen = 1;
+    want_full_screen = 1;
+    term.started = true;
+    if (!exit_hooks_installed) {
+        exit_hooks_installed = true;
+        std::atexit(stop_at_exit);
+        previous_terminate = std::set_terminate(stop_on_terminate);
+    }
+    return true;
+}
+
+void terminal_stop() {
+    if (!term.started)
+        return;
+    term.started = false;
+    want_full_screen = 0;
+    if (full_screen)
+        give_back_terminal(TCSAFLUSH);
+    restore_signal_handlers();
+    release_stderr();
+    if (term.own_out_fd)
+        close(term.out_fd);
+    term.own_out_fd = false;
+}
+
+void terminal_flush(bool force) {
+    if (!term.started || !full_screen)
+        return;
+    paint(force);
+}
+
+bool terminal_flush_due() {
+    return now_ms() - term.last_paint_ms >= FRAME_INTERVAL_MS;
+}
+
+bool terminal_poll_input(int timeout_ms) {
+    if (!term.started || !full_screen)
+        return false;
+    const long long start = now_ms();
+    for (;;) {
+        if (continued || resized)
+            paint(false);
+        long long now = now_ms();
+        bool raised = deliver_keys(escape_expired(now));
+        if (raised)
+            return true;
+        if (term.input_gone)
+            return timeout_ms != 0 && deliver_break();
+        if (!ring_has_room())
+            return false;
+        int wait = -1;
+        if (timeout_ms >= 0) {
+            const long long left = start + timeout_ms - now;
+            wait = left > 0 ? static_cast<int>(left) : 0;
+        }
+        if (key_decoder_waiting(term.decoder)) {
+            const long long left = term.last_byte_ms + term.escape_delay_ms - now;
+            const int esc_wait = left > 0 ? static_cast<int>(left) : 0;
+            if (wait < 0 || esc_wait < wait)
+                wait = esc_wait;
+        }
+        pollfd p{term.in_fd, POLLIN, 0};
+        const int ready = poll(&p, 1, wait);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready > 0) {
+            read_input();
+            continue;
+        }
+        now = now_ms();
+        if (ready == 0 && timeout_ms >= 0 && now - start >= timeout_ms && !escape_expired(now)) {
+            return deliver_keys(false);
+        }
+    }
+}
+
+void terminal_suspend() {
+    if (!term.started || !full_screen)
+        return;
+    want_full_screen = 0;
+    give_back_terminal(TCSADRAIN);
+    release_stderr();
+}
+
+void terminal_resume() {
+    if (!term.started || full_screen)
+        return;
+    hold_stderr();
+    want_full_screen = 1;
+    take_terminal();
+    paint(true);
+}
+
+void terminal_bell() {
+    if (!term.started || !full_screen)
+        return;
+    const long long now = now_ms();
+    if (now - term.last_bell_ms < BELL_INTERVAL_MS)
+        return;
+    term.last_bell_ms = now;
+    paint(false);
+    append_text(term.out, "\a");
+    write_output();
+}

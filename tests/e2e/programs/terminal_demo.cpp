@@ -1,0 +1,54 @@
+// A small program on the terminal backend for the end-to-end test: shows a title, a row of
+// control-code glyphs and each key it reads (BIOS word and shift state) on its own line, and
+// ends at "q". It writes one line to stderr while full screen, which must appear after exit.
+#include <cstdio>
+
+#include "platform/backend.h"
+#include "platform/pc.h"
+
+namespace {
+
+void put_text(int row, int col, const char* text, uint8_t attr) {
+    for (int i = 0; text[i] != '\0'; ++i) {
+        video_poke(COLOUR_SEGMENT, static_cast<uint16_t>(row * 160 + (col + i) * 2),
+                   make_word(attr, static_cast<uint8_t>(text[i])));
+    }
+}
+
+void set_cursor(int row, int col) {
+    Registers r;
+    r.ax = 0x0200;
+    r.dx = make_word(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
+    bios_interrupt(0x10, r);
+}
+
+}  // namespace
+
+int main() {
+    start_backend();
+    put_text(0, 0, "TERMINAL DEMO", 0x1E);
+    // Control codes and CP437 graphics as cells: they must show as glyphs.
+    const uint8_t glyphs[] = {0x01, 0x07, 0x0A, 0x0D, 0x1B, 0x7F, 0x9B, 0xC9, 0xCD, 0xBB};
+    for (int i = 0; i < static_cast<int>(sizeof glyphs); ++i) {
+        video_poke(COLOUR_SEGMENT, static_cast<uint16_t>(160 + i * 2), make_word(0x07, glyphs[i]));
+    }
+    put_text(1, 12, "<glyphs", 0x07);
+    std::fprintf(stderr, "held while full screen\n");
+    int row = 3;
+    for (;;) {
+        set_cursor(row, 0);
+        Registers r;
+        r.ax = 0x0000;
+        bios_interrupt(0x16, r);
+        char line[40];
+        std::snprintf(line, sizeof line, "key %04X shift %02X", r.ax, bda_peek(0x17));
+        put_text(row, 0, line, 0x0F);
+        if (++row >= 24)
+            row = 3;
+        if (low_byte(r.ax) == 'q')
+            break;
+    }
+    stop_backend();
+    std::printf("demo ended\n");
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "tests/input/ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "input/dos_command.h"
+#include "input/field_input.h"
+#include "input/help.h"
+#include "input/hooks.h"
+#include "input/memory.h"
+#include "input/smart_keys.h"
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/keymap.h"
+#include "platform/pc.h"
+#include "screen/far_memory.h"
+#include "screen/key_trap.h"
+#include "screen/message_box.h"
+#include "screen/text_cursor.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "tests/support/headless_run.h"
+
+void start_ui(const char* keys) {
+    start_headless_run(keys);
+    reset_video();
+    reset_window();
+    reset_far_memory();
+    reset_key_trap();
+    reset_message_box();
+    reset_keys();
+    reset_smart_keys();
+    reset_help();
+    reset_dos_command();
+    reset_hooks();
+    reset_field_input();
+    reset_text_cursor();
+    reset_memory();
+    video_state.snow_wait = 0;
+    screen_attrs.fg = 15;
+    screen_attrs.fg2 = 7;
+    screen_attrs.bg = 0;
+    screen_attrs.attr_normal = 0x0F;
+    screen_attrs.attr_second = 0x07;
+    screen_attrs.attr_box = 0x78;
+    clear_tones();
+}
+
+std::vector<std::vector<std::string>> snapshot_screens() {
+    std::vector<std::vector<std::string>> screens;
+    const char* p = headless_snapshots();
+    const char* head = "--- screen ---\n";
+    while (*p != '\0') {
+        if (std::strncmp(p, head, std::strlen(head)) == 0) {
+            screens.emplace_back();
+            p += std::strlen(head);
+            continue;
+        }
+        const char* end = std::strchr(p, '\n');
+        if (end == nullptr) {
+            end = p + std::strlen(p);
+        }
+        if (!screens.empty()) {
+            screens.back().emplace_back(p, end);
+        }
+        p = *end != '\0' ? end + 1 : end;
+    }
+    return screens;
+}
+
+std::string shown(const std::string& cp437_bytes) {
+    std::string text;
+    for (char c : cp437_bytes) {
+        text += cp437_utf8(static_cast<uint8_t>(c));
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+void type_ahead(int key_code) {
+    KeyPress press{};
+    ASSERT_TRUE(key_press_for_code(key_code, press)) << key_code;
+    keyboard_event(press.scan, press.word, press.shift);
+    keyboard_event(static_cast<uint8_t>(press.scan | 0x80), 0, press.shift);
+    bda_poke(0x17, 0);
+}
+
+std::vector<int> read_keys(int count) {
+    std::vector<int> keys;
+    for (int i = 0; i < count; ++i) {
+        read_key();
+        keys.push_back(current_key);
+    }
+    return keys;
+}
