@@ -57,7 +57,10 @@ void init_editor_state(EditorState& e, char* text, int lines, int width, int fra
     e.cursor_row = cursor_row;
     e.cursor_col = cursor_col;
     e.first_line = first_fitting(cursor_row, e.visible_rows);
-    e.first_column = first_fitting(cursor_col, e.visible_cols);
+    // A cursor starting at the past-the-end column would otherwise scroll one column beyond
+    // the line and show the next line's first character at the window's edge.
+    e.first_column =
+        std::min(first_fitting(cursor_col, e.visible_cols), std::max(0, width - e.visible_cols));
     e.insert_on = 0;
     e.mark_kind = 0;
     e.repaint_marks = 0;
