@@ -23,7 +23,7 @@ const char NOT_FOUND[] = "Not found";
 namespace {
 
 constexpr int NOTICE_TEXT_MAX = 80;   // characters of a notice taken at all
-constexpr int NOTICE_LINE1_MAX = 74;  // so the box (line + 4, frame) stays on 80 columns
+constexpr int NOTICE_LINE1_MAX = 73;  // longest line whose box still fits on 80 columns
 constexpr int NOTICE_LINE2_MAX = 50;
 constexpr int NOTICE_MIN_WIDTH = 28;
 constexpr int NOTICE_HELP_TOPIC = 165;

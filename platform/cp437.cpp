@@ -32,7 +32,8 @@ const char ASCII_GLYPHS[] =
     " oohdcs**oomfdd*><|!PS_|^v><L-^v !\"#$%&'()*+,-./0123456789:;<=>"
     "?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}"
     "~^CueaaaaceeeiiiAAE??ooouuyOUcLYPfaiounNao?--24!<>###|++++++|+++"
-    "+++--+-+++++==+=+====++++++++#####aBGnEoutOOOd8oen=+><()/~o..vn2";
+    "+++--+-+++++==+=+====++++++++#####aBGnEoutOOOd8oen=+><()/~o..vn2o ";
+static_assert(sizeof ASCII_GLYPHS == 257, "one look-alike for each of the 256 bytes");
 
 struct Utf8Table {
     char text[256][4];  // each glyph's UTF-8 bytes, NUL-terminated

@@ -1,0 +1,125 @@
+// The Calc hot key and evaluate_expression.
+//
+// The hot key's buffers (expression, parenthesised expression, result) live only while it
+// runs. The expression buffer is the editor's one-line text: 200 characters and its zero.
+#include "calc/calculator.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "calc/compiler.h"
+#include "calc/dates.h"
+#include "calc/evaluator.h"
+#include "editor/editor.h"
+#include "input/dos_command.h"
+#include "input/field_input.h"
+#include "input/keys.h"
+#include "input/memory.h"
+#include "screen/video.h"
+
+namespace {
+
+bool calculator_open = false;  // the hot key is running
+
+// A number result: trailing zeros after the point go, and then the point itself.
+void trim_number(char* text) {
+    if (std::strchr(text, '.') == nullptr) {
+        return;
+    }
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == '0') {
+        text[--n] = 0;
+    }
+    if (n > 0 && text[n - 1] == '.') {
+        text[--n] = 0;
+    }
+}
+
+}  // namespace
+
+char evaluate_expression(const char* expression, char* result, size_t size, int decimals) {
+    if (size > 0) {
+        result[0] = 0;
+    }
+    std::string text(expression);  // the compiler rewrites its text
+    char* area = renew_block(nullptr, TOKEN_AREA_SIZE);
+    if (area == nullptr) {
+        return 0;
+    }
+    Postfix list;
+    compile_expression(text.data(), list, area, TOKEN_AREA_SIZE);
+    char type = run_postfix(list, result, size);
+    release_block(area);
+    if (type != 0 && decimals >= 0 && decimals <= 9) {
+        format_fixed(decimal_value(result), decimals, result, size);
+        type = TYPE_NUMBER;
+    }
+    return type;
+}
+
+void calc_hot_key() {
+    if (calculator_open || help_topic == 0) {
+        return;
+    }
+    if (editor_active) {
+        show_note("No calc in editor");
+        read_key();
+        end_note();
+        return;
+    }
+    calculator_open = true;
+    char* expression = renew_block(nullptr, CALC_BUFFER_SIZE);
+    char* enclosed = expression != nullptr ? renew_block(nullptr, CALC_BUFFER_SIZE) : nullptr;
+    char* result = enclosed != nullptr ? renew_block(nullptr, CALC_BUFFER_SIZE) : nullptr;
+    if (result == nullptr) {
+        release_block(enclosed);
+        release_block(expression);
+        calculator_open = false;
+        return;
+    }
+
+    int row = 0;
+    int col = 0;
+    get_cursor(row, col);
+    int saved_topic = help_topic;
+    help_topic = CALC_HELP_TOPIC;
+
+    std::memset(expression, ' ', CALC_EXPRESSION_LENGTH);
+    expression[CALC_EXPRESSION_LENGTH] = 0;
+    edit_text(" Calc ", expression, 1, CALC_EXPRESSION_LENGTH, 3, 76, 11, 0, 0, 0);
+    set_cursor_normal();
+    insert_mode = 0;
+
+    if (cancel_flag == 0) {
+        expression[CALC_EXPRESSION_LENGTH] = 0;
+        trim_right(expression);
+        if (expression[0] != 0) {
+            std::snprintf(enclosed, CALC_BUFFER_SIZE, "(%s)", expression);
+            char type = evaluate_expression(enclosed, result, CALC_BUFFER_SIZE, -1);
+            if (type != 0) {
+                result[CALC_RESULT_LENGTH] = 0;
+                if (type == TYPE_NUMBER) {
+                    trim_number(result);
+                }
+                std::snprintf(paste_buffer, PASTE_SIZE, "%s", result);
+                show_note(result);
+                read_key();
+                end_note();
+            }
+        }
+    }
+
+    release_block(result);
+    release_block(enclosed);
+    release_block(expression);
+    set_cursor(row, col);
+    help_topic = saved_topic;
+    calculator_open = false;
+}
+
+void reset_calculator() {
+    calculator_open = false;
+    reset_evaluator();
+    reset_dates();
+}

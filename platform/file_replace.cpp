@@ -1,0 +1,90 @@
+// Safe replacement of a file: see file_replace.h.
+#include "platform/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos_files.h"
+
+namespace {
+
+// "C:" + the Unix path: drive C: is the Unix root, so this names the same file.
+bool dos_name_of(const char* unix_path, char* out, int size) {
+    int n = std::snprintf(out, static_cast<size_t>(size), "C:%s", unix_path);
+    return n > 0 && n < size;
+}
+
+}  // namespace
+
+bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
+                      int size) {
+    char path[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, false, path, sizeof path)) {
+        return false;
+    }
+    char real[PATH_MAX];
+    if (realpath(path, real) == nullptr) {
+        return false;
+    }
+    struct stat st;
+    if (stat(real, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        return false;
+    }
+    char dir[PATH_MAX];
+    std::snprintf(dir, sizeof dir, "%s", real);
+    char* slash = std::strrchr(dir, '/');
+    if (slash == nullptr) {
+        return false;
+    }
+    slash[slash == dir ? 1 : 0] = '\0';
+    struct statvfs fs;
+    if (statvfs(dir, &fs) != 0 || static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize <
+                                      static_cast<unsigned long long>(needed)) {
+        return false;
+    }
+    char temp[PATH_MAX + sizeof REPLACEMENT_SUFFIX];
+    std::snprintf(temp, sizeof temp, "%s%s", real, REPLACEMENT_SUFFIX);
+    return dos_name_of(real, real_name, size) && dos_name_of(temp, temp_name, size);
+}
+
+int copy_file_mode(const char* real_name, const char* temp_name) {
+    char real[MAX_UNIX_PATH];
+    char temp[MAX_UNIX_PATH];
+    struct stat st;
+    if (!dos_unix_path(real_name, false, real, sizeof real) ||
+        !dos_unix_path(temp_name, false, temp, sizeof temp) || stat(real, &st) != 0) {
+        return -1;
+    }
+    // The owner first: changing it may clear set-id bits that chmod then restores.
+    if (chown(temp, st.st_uid, st.st_gid) != 0) {
+        return -1;
+    }
+    return chmod(temp, st.st_mode & 07777) == 0 ? 0 : -1;
+}
+
+int sync_directory(const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, false, path, sizeof path)) {
+        return -1;
+    }
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        return -1;
+    }
+    slash[slash == path ? 1 : 0] = '\0';
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    int result = fsync(fd);
+    close(fd);
+    return result == 0 ? 0 : -1;
+}

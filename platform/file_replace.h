@@ -1,0 +1,22 @@
+// Replacing a file safely: a new version is written beside the file under a temporary name,
+// made durable, and renamed over it, so the file is at every moment either wholly the old
+// version or wholly the new one.
+//
+// Names are DOS names as platform/dos_files.h takes them. A file that is a symbolic link is
+// replaced at its target, so the link stays. The temporary name is the real file's name with
+// REPLACEMENT_SUFFIX behind it; it never fits 8.3, so directory listings never show it.
+#pragma once
+
+inline constexpr char REPLACEMENT_SUFFIX[] = ".tbxmend-new";
+
+// Finds where a replacement of dos_name is built: real_name gets the DOS name of the file
+// itself (symbolic links followed), temp_name the temporary name beside it. Returns false
+// when no safe copy can be made there: the file is not a regular file, has other hard
+// links, or its file system has fewer than needed bytes free.
+bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
+                      int size);
+// Gives temp_name the permission bits and the owner of real_name. Returns 0, or -1 when
+// either cannot be given (another user's file).
+int copy_file_mode(const char* real_name, const char* temp_name);
+// Makes a rename or creation in the directory that holds dos_name durable. Returns 0 or -1.
+int sync_directory(const char* dos_name);

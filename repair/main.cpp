@@ -1,0 +1,13 @@
+// tbxmend: repairs a damaged database. Arguments are ignored; the exit status is that of
+// run_tbxmend (repair/flow.h).
+#include "input/hooks.h"
+#include "platform/backend.h"
+#include "repair/flow.h"
+
+int main() {
+    start_backend();
+    app_hooks.reopen_database_files = refresh_open_files;
+    int status = run_tbxmend();
+    stop_backend();
+    return status;
+}

@@ -1,0 +1,335 @@
+// The repair passes: see passes.h.
+//
+// Order of work on a database: locate_end, then (when asked) remove_deleted_records, then
+// build_index, and on the completion screen cut_to_length. current_record always ends at
+// the number of the record that carries the end marker, which the cutting relies on.
+#include "repair/passes.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dbfiles/index.h"
+#include "dbfiles/records.h"
+#include "input/dialogs.h"
+#include "input/keys.h"
+#include "platform/backend.h"
+#include "platform/file_replace.h"
+#include "platform/pc.h"
+#include "screen/text_cursor.h"
+
+RepairRun repair_run;
+
+namespace {
+
+void show_at(int row, int column, const char* text) {
+    text_row = row;
+    text_column = column;
+    print_text(text);
+}
+
+void show_number(int row, uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(value & 0xFFFF));
+    show_at(row, PROGRESS_NUMBER_COLUMN, text);
+}
+
+int record_length(const RepairRun& run) {
+    return run.header->record_length;
+}
+int entry_length(const RepairRun& run) {
+    return run.header->index_entry_length;
+}
+
+// Every CANCEL_POLL_RECORDS records: a look at the keyboard and the signals, and the screen
+// brought up to date (the terminal limits how often it repaints).
+bool poll_now(uint32_t record) {
+    if ((record + 1) % CANCEL_POLL_RECORDS != 0) {
+        return false;
+    }
+    flush_screen();
+    return poll_cancel();
+}
+
+// The shorter data file being built beside the old one.
+struct Compaction {
+    int handle;                    // the new file, or -1 while records move in place
+    bool in_place;                 // no copy can be made: records move inside the file
+    char real_name[MAX_DOS_PATH];  // the data file itself (a link's target)
+    char temp_name[MAX_DOS_PATH];  // the new file's name until it replaces the old one
+};
+
+void discard(Compaction& c) {
+    if (c.handle >= 0) {
+        forget_records(c.handle);
+        dos_close(c.handle);
+        dos_delete(c.temp_name);
+        c.handle = -1;
+    }
+}
+
+// Where kept records go: the new file, or the data file itself.
+int target_handle(const RepairRun& run, const Compaction& c) {
+    return c.handle >= 0 ? c.handle : run.data_handle;
+}
+
+// Writes a kept record, repaired, at its new place.
+int write_kept(RepairRun& run, const Compaction& c, char* record, uint32_t place) {
+    if (repair_record(record, record_length(run)) != 0) {
+        ++run.fix_count;
+        ++run.copied_fixes;
+    }
+    return write_record(target_handle(run, c), record, record_length(run), place);
+}
+
+// Called at the first deleted record: opens the new file beside the data file and copies
+// the records in front of the deleted one (through the second buffer, so the record buffer
+// keeps the record just read). Returns 0 or 13.
+int start_compaction(RepairRun& run, Compaction& c) {
+    long needed = static_cast<long>(run.record_count) * record_length(run);
+    c.handle = -1;
+    c.in_place = true;
+    if (!plan_replacement(run.data_name, needed, c.real_name, c.temp_name, MAX_DOS_PATH)) {
+        return 0;
+    }
+    c.handle = dos_create(c.temp_name);
+    if (c.handle < 0) {
+        return 0;
+    }
+    if (copy_file_mode(c.real_name, c.temp_name) != 0) {
+        discard(c);
+        return 0;
+    }
+    c.in_place = false;
+    for (uint32_t k = 0; k < run.current_record; ++k) {
+        int result = read_record(run.data_handle, run.second_record, record_length(run), k);
+        if (result == 0) {
+            result = write_kept(run, c, run.second_record, k);
+        }
+        if (result != 0) {
+            return result;
+        }
+    }
+    return 0;
+}
+
+// Puts the complete new file in place of the old one: durable first, then renamed over it,
+// then the rename made durable. From then on the new file is the data file.
+int commit_compaction(RepairRun& run, Compaction& c) {
+    if (int result = sync_records(c.handle); result != 0) {
+        return result;
+    }
+    if (dos_rename(c.temp_name, c.real_name) != 0) {
+        show_write_error();
+        return 13;
+    }
+    int old = run.data_handle;
+    run.data_handle = c.handle;
+    c.handle = -1;
+    forget_records(old);
+    dos_close(old);
+    if (sync_directory(c.real_name) != 0) {
+        show_write_error();
+        return 13;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int repair_record(char* record, int length) {
+    int state = 0;
+    for (int i = 0; i < length - 1; ++i) {
+        if (static_cast<unsigned char>(record[i]) < 32) {
+            record[i] = ' ';
+            state = 1;
+        }
+    }
+    if (record[length - 1] != '\r') {
+        state = 1;
+    }
+    if (record[0] == '\\') {
+        record[0] = '@';
+        state = 1;
+    }
+    record[length - 1] = '\r';
+    return state;
+}
+
+bool poll_cancel() {
+    if (cancel_requested()) {
+        clear_cancel_request();
+        cancel_flag = 2;
+        return true;
+    }
+    while (bios_key_waiting()) {
+        Registers regs;
+        regs.ax = 0;
+        bios_interrupt(0x16, regs);
+        uint8_t character = low_byte(regs.ax);
+        if (character == 27) {
+            cancel_flag = 1;
+            return true;
+        }
+        // Ctrl-C, and Ctrl-Break (the BIOS word 0, or its trap form 0x46FF).
+        if (character == 3 || regs.ax == 0 || regs.ax == 0x46FF || regs.ax == 0x2EFF) {
+            cancel_flag = 2;
+            return true;
+        }
+    }
+    return false;
+}
+
+void locate_end(RepairRun& run) {
+    int length = record_length(run);
+    long size = dos_file_size(run.data_handle);
+    if (size < 0) {
+        show_read_error();
+        cancel_flag = 13;
+        return;
+    }
+    long whole = size / length;
+    if (whole > static_cast<long>(MAX_RECORDS)) {
+        run.record_count = MAX_RECORDS;
+        return;
+    }
+    uint32_t n = static_cast<uint32_t>(whole);
+    run.record_count = n;
+    uint32_t first = n > END_SEARCH_RECORDS ? n - END_SEARCH_RECORDS : 0;
+    for (uint32_t k = first; k < n; ++k) {
+        // The record buffer, so the end marker written later carries what it carried before.
+        if ((cancel_flag = read_record(run.data_handle, run.record, length, k)) != 0) {
+            return;
+        }
+        if (run.record[0] == END_MARK) {
+            run.record_count = k;
+            return;
+        }
+    }
+}
+
+void remove_deleted_records(RepairRun& run) {
+    int length = record_length(run);
+    show_at(PROGRESS_TITLE_ROW, PROGRESS_TITLE_COLUMN, "Deleting records ...  ");
+    run.deleted_count = run.kept_count = run.current_record = 0;
+    Compaction c{-1, true, "", ""};
+    while (run.current_record < run.record_count) {
+        if (poll_now(run.current_record)) {
+            break;
+        }
+        cancel_flag = read_record(run.data_handle, run.record, length, run.current_record);
+        if (cancel_flag != 0) {
+            break;
+        }
+        if (run.record[0] == DELETED_MARK) {
+            if (++run.deleted_count == 1) {
+                cancel_flag = start_compaction(run, c);
+            }
+        } else {
+            if (run.deleted_count > 0) {
+                cancel_flag = write_kept(run, c, run.record, run.kept_count);
+            }
+            ++run.kept_count;
+        }
+        if (cancel_flag != 0) {
+            break;
+        }
+        if ((run.current_record + 1) % 10 == 0) {
+            show_number(PROGRESS_RECORD_ROW, run.current_record + 1);
+            show_number(PROGRESS_DELETED_ROW, run.deleted_count);
+        }
+        ++run.current_record;
+    }
+    if (cancel_flag != 0) {
+        discard(c);
+        return;
+    }
+    show_number(PROGRESS_DELETED_ROW, run.deleted_count);
+    run.record_count = run.current_record = run.kept_count;
+    if (run.deleted_count == 0) {
+        return;
+    }
+    int data = run.data_handle;
+    run.data_handle = target_handle(run, c);
+    write_end_markers(run, run.current_record);
+    run.data_handle = data;
+    if (cancel_flag == 0 && !c.in_place) {
+        cancel_flag = commit_compaction(run, c);
+    }
+    discard(c);
+}
+
+void build_index(RepairRun& run) {
+    int length = record_length(run);
+    show_at(PROGRESS_TITLE_ROW, PROGRESS_TITLE_COLUMN, "Building index ...   ");
+    show_at(PROGRESS_FIXES_ROW, 25, "    Number of fixes made:  ");
+    // Repairs made while copying kept records are this pass's fixes, made earlier.
+    run.fix_count = run.copied_fixes;
+    run.current_record = 0;
+    while (run.current_record < run.record_count) {
+        if (poll_now(run.current_record)) {
+            return;
+        }
+        run.record_state = 0;
+        cancel_flag = read_record(run.data_handle, run.record, length, run.current_record);
+        if (cancel_flag != 0) {
+            return;
+        }
+        run.record_state = repair_record(run.record, length);
+        if (run.record_state == 1) {
+            cancel_flag = write_record(run.data_handle, run.record, length, run.current_record);
+            if (cancel_flag != 0) {
+                return;
+            }
+            ++run.fix_count;
+        }
+        if ((run.current_record + 1) % 10 == 0) {
+            show_number(PROGRESS_RECORD_ROW, run.current_record + 1);
+            show_number(PROGRESS_FIXES_ROW, run.fix_count);
+        }
+        build_index_entry(*run.header, run.record, run.current_record, run.entry);
+        cancel_flag =
+            write_record(run.index_handle, run.entry, entry_length(run), run.current_record);
+        if (cancel_flag != 0) {
+            return;
+        }
+        ++run.current_record;
+    }
+    show_number(PROGRESS_RECORD_ROW, run.current_record);
+    show_number(PROGRESS_FIXES_ROW, run.fix_count);
+    write_end_markers(run, run.current_record);
+    if (cancel_flag == 0) {
+        cancel_flag = flush_records(run.data_handle);
+    }
+    if (cancel_flag == 0) {
+        cancel_flag = flush_records(run.index_handle);
+    }
+}
+
+void write_end_markers(RepairRun& run, uint32_t k) {
+    int length = record_length(run);
+    run.record[0] = END_MARK;
+    run.record[length - 1] = RECORD_END;
+    if ((cancel_flag = write_record(run.data_handle, run.record, length, k)) != 0) {
+        return;
+    }
+    mark_end_entry(run.entry, entry_length(run));
+    cancel_flag = write_record(run.index_handle, run.entry, entry_length(run), k);
+}
+
+void cut_to_length(RepairRun& run) {
+    long entries = static_cast<long>(run.current_record) + 1;
+    if (flush_records(run.index_handle) != 0 ||
+        dos_set_length(run.index_handle, entries * entry_length(run)) != 0 ||
+        dos_sync(run.index_handle) != 0) {
+        show_notice("Problem saving .INX file");
+    }
+    if (flush_records(run.data_handle) != 0 ||
+        dos_set_length(run.data_handle, entries * record_length(run)) != 0 ||
+        dos_sync(run.data_handle) != 0) {
+        show_notice("Problem saving .DTA file");
+    }
+}
+
+void reset_passes() {
+    repair_run = RepairRun{};
+}

@@ -1,0 +1,339 @@
+// The database selection: see selection.h.
+#include "repair/selection.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dbfiles/database.h"
+#include "dbfiles/header.h"
+#include "dbfiles/text_line.h"
+#include "input/dialogs.h"
+#include "input/field_input.h"
+#include "input/keys.h"
+#include "platform/directory.h"
+#include "platform/dos_files.h"
+#include "repair/profile.h"
+#include "screen/text_cursor.h"
+#include "screen/video.h"
+#include "screen/window.h"
+
+namespace {
+
+constexpr int HELP_DRIVE = 155;
+constexpr int HELP_PATH = 3;
+constexpr int HELP_LIST = 107;
+constexpr int FIRST_COLUMN_ROWS = 20;  // entries in the first list column (rows 4 to 23)
+constexpr int OTHER_COLUMN_ROWS = 21;  // entries in each further column (rows 3 to 23)
+
+void show_at(int row, int column, const char* text) {
+    text_row = row;
+    text_column = column;
+    print_text(text);
+}
+
+// The profile in the current directory, read at the start of every attempt.
+void read_current_profile() {
+    if (dos_readable("TABULIX.PRO")) {
+        read_profile("TABULIX.PRO");
+        if (screen_attrs.fg == screen_attrs.bg) {
+            ++screen_attrs.fg;
+        }
+    }
+    screen_attrs.attr_normal = make_attr(screen_attrs.fg, screen_attrs.bg);
+}
+
+int trimmed_length(const char* text) {
+    int n = static_cast<int>(std::strlen(text));
+    while (n > 0 && text[n - 1] == ' ') {
+        --n;
+    }
+    return n;
+}
+
+// The second notice after an invalid header, naming the kind of error.
+void report_header_result(HeaderResult result) {
+    switch (result) {
+        case HEADER_OK:
+        case HEADER_NOT_OPENED:
+            break;
+        case HEADER_BAD_FIELD:
+            show_notice("Error in field name(s).");
+            break;
+        case HEADER_BAD_LENGTH:
+            show_notice("Error in field length(s).");
+            break;
+        case HEADER_TOO_MANY_FIELDS:
+            show_notice("Too many fields defined.");
+            break;
+    }
+}
+
+// One attempt of the dialogue. Returns true when it is over: a database was accepted or the
+// user cancelled (cancel_flag).
+bool attempt() {
+    char current[CURRENT_DIRECTORY_MAX + 1];
+    char found[MAX_DOS_PATH];
+    if (dos_current_directory(found, sizeof found) == 0 &&
+        std::strlen(found) <= CURRENT_DIRECTORY_MAX) {
+        std::strcpy(current, found);
+        read_current_profile();
+    } else {
+        std::strcpy(current, "C:");
+    }
+    char drive[2] = {profile.drive[0] != '\0' ? profile.drive[0] : current[0], '\0'};
+    draw_banner();
+    help_topic = HELP_DRIVE;
+    ask_in_box("Which drive contains the database? (A-Z) ", drive, RANGE_LETTERS, drive, 1, 1, 15,
+               15);
+    if (cancel_flag != 0) {
+        return true;
+    }
+    char path[PATH_ANSWER_WIDTH + 1] = "";
+    if (profile.path_given) {
+        std::snprintf(path, sizeof path, "%s", profile.path);
+    } else if (std::toupper(static_cast<unsigned char>(drive[0])) == current[0]) {
+        size_t length = std::strlen(current + 2);
+        length = length < 47 ? length : 47;
+        std::memcpy(path, current + 2, length);
+        path[length] = '\0';
+    }
+    pad_right(path, PATH_ANSWER_WIDTH);
+    help_topic = HELP_PATH;
+    ask_in_box("Which path? ", path, RANGE_PATH, path, PATH_ANSWER_WIDTH, 1, 15, 8);
+    if (cancel_flag != 0) {
+        return true;
+    }
+    char name[MAX_DOS_PATH];
+    if (trimmed_length(path) > 0) {
+        build_path(drive[0], path, "", name, sizeof name);
+        if (!directory_exists(name)) {
+            report_path_error(name);
+            return false;
+        }
+    }
+    static FileList list;
+    build_path(drive[0], path, "*.HDR", name, sizeof name);
+    int count = list_files(name, list);
+    if (count == 0) {
+        show_notice("No database files found.");
+        return false;
+    }
+    clear_screen();
+    help_topic = HELP_LIST;
+    show_at(1, 1, "Select the database which needs to be fixed.");
+    char chosen[9];
+    pick_database(count, list, drive[0], path, chosen);
+    if (cancel_flag != 0) {
+        return true;
+    }
+    build_path(drive[0], path, chosen, base_name, sizeof base_name);
+    database_file_name(".DTA", name, sizeof name);
+    if (!dos_readable(name)) {
+        show_notice("Database does not exist.|Cannot run TBXMEND.");
+        return false;
+    }
+    HeaderResult result = load_header(base_name);
+    if (cancel_flag != 0 && result == HEADER_OK) {
+        return true;  // no memory for the loader: the shortage was shown
+    }
+    if (result == HEADER_NOT_OPENED) {
+        database_file_name(".HDR", name, sizeof name);
+        report_file_not_found(name);
+        return false;
+    }
+    if (result != HEADER_OK) {
+        report_header_result(result);
+        return false;
+    }
+    // Without a field every byte of the data file would pass for a record.
+    if (database_header.field_count == 0) {
+        show_notice("Invalid HDR file|No field defined");
+        return false;
+    }
+    clear_screen();
+    return true;
+}
+
+// Letters compared without regard to case, over the 11 characters of name and extension.
+int compare_entries(const void* a, const void* b) {
+    const char* x = static_cast<const char*>(a);
+    const char* y = static_cast<const char*>(b);
+    for (int i = 0; i < 11; ++i) {
+        int cx = std::toupper(static_cast<unsigned char>(x[i]));
+        int cy = std::toupper(static_cast<unsigned char>(y[i]));
+        if (cx != cy) {
+            return cx - cy;
+        }
+    }
+    return 0;
+}
+
+// The number a typed text stands for (digits, blanks around them), or 0.
+int typed_number(const char* text) {
+    int n = 0;
+    int i = 0;
+    while (text[i] == ' ') {
+        ++i;
+    }
+    int digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(text[i])) && digits < 5) {
+        n = n * 10 + (text[i] - '0');
+        ++i;
+        ++digits;
+    }
+    while (text[i] == ' ') {
+        ++i;
+    }
+    return digits > 0 && text[i] == '\0' ? n : 0;
+}
+
+}  // namespace
+
+void draw_banner() {
+    clear_screen();
+    show_at(3, 38, "TBXMEND");
+    draw_frame(1, 3, 10, 76, BOX_SINGLE, screen_attrs.attr_second);
+    draw_frame(3, 3, 3, 76, BOX_TEE, screen_attrs.attr_second);
+    show_at(5, 6, "Repairs damaged databases by:");
+    static const char* const LINES[] = {
+        "1) removing backslashes when found in the first byte of a record;",
+        "2) putting an end-of-file backslash at the end of the database;",
+        "3) replacing \"garbage\" data with spaces, wherever found;",
+        "4) removing deleted records from the database, if requested;",
+        "5) building a new index.",
+    };
+    for (int i = 0; i < 5; ++i) {
+        show_at(6 + i, 10, LINES[i]);
+    }
+}
+
+void choose_database() {
+    while (!attempt()) {
+    }
+}
+
+bool directory_exists(const char* name) {
+    if (name[0] == '\0') {
+        return true;
+    }
+    char directory[MAX_DOS_PATH];
+    std::snprintf(directory, sizeof directory, "%s", name);
+    size_t length = std::strlen(directory);
+    if (length > 3 && directory[length - 1] == '\\') {
+        directory[length - 1] = '\0';
+    }
+    char before[MAX_DOS_PATH];
+    bool known = dos_current_directory(before, sizeof before) == 0;
+    bool exists = dos_change_directory(directory) == 0;
+    if (exists && known) {
+        dos_change_directory(before);
+    }
+    return exists;
+}
+
+int list_files(const char* pattern, FileList& list) {
+    DosFindData found;
+    int count = 0;
+    for (int more = dos_find_first(pattern, 0, &found); more == 0 && count < MAX_LISTED_FILES;
+         more = dos_find_next(&found)) {
+        if ((found.attributes & DOS_ATTR_DIRECTORY) != 0) {
+            continue;
+        }
+        char* entry = list[count++];
+        std::memset(entry, ' ', LIST_ENTRY_SIZE - 1);
+        entry[LIST_ENTRY_SIZE - 1] = '\0';
+        const char* dot = std::strchr(found.name, '.');
+        size_t base =
+            dot != nullptr ? static_cast<size_t>(dot - found.name) : std::strlen(found.name);
+        std::memcpy(entry, found.name, base < 8 ? base : 8);
+        if (dot != nullptr) {
+            size_t ext = std::strlen(dot + 1);
+            std::memcpy(entry + 8, dot + 1, ext < 3 ? ext : 3);
+        }
+    }
+    return count;
+}
+
+void read_database_title(const char* header_name, char* title) {
+    title[0] = '\0';
+    int handle = dos_open(header_name, DOS_READ_ONLY);
+    if (handle < 0) {
+        return;
+    }
+    char line[91];
+    if (read_text_line(handle, line, 90) > 0 && std::strlen(line) >= 5 &&
+        std::strncmp(line, "TBX", 3) == 0) {
+        if (const char* comma = std::strchr(line, ',')) {
+            std::snprintf(title, TITLE_SHOWN_MAX + 1, "%s", comma + 1);
+        }
+    }
+    dos_close(handle);
+}
+
+void pick_database(int count, FileList& list, char drive, const char* path, char* chosen) {
+    std::qsort(list, static_cast<size_t>(count), LIST_ENTRY_SIZE, compare_entries);
+    InputField& typed = input_fields[0];
+    std::snprintf(typed.text, sizeof typed.text, "%-8.8s", profile.file);
+    typed.row = 3;
+    typed.column = 3;
+    typed.shown = 0;
+    std::snprintf(typed.ranges, sizeof typed.ranges, "%s", RANGE_FILE_NAME);
+    show_at(2, 1, "Type a name ");
+    if (count > 0) {
+        show_at(2, 13, "or number, or select with cursor keys");
+    }
+    int spacing = count <= 20 ? 19 : count <= 41 ? 38 : 26;
+    for (int i = 1; i <= count; ++i) {
+        int row = 3 + i;
+        int x = 3;
+        if (i > FIRST_COLUMN_ROWS) {
+            int j = i - FIRST_COLUMN_ROWS - 1;
+            row = 3 + j % OTHER_COLUMN_ROWS;
+            x = 3 + (1 + j / OTHER_COLUMN_ROWS) * spacing;
+        }
+        InputField& field = input_fields[i];
+        std::snprintf(field.text, sizeof field.text, "%d", i);
+        field.row = row;
+        field.column = x;
+        field.shown = 0;
+        std::snprintf(field.ranges, sizeof field.ranges, "%s", RANGE_NONE);
+        char shown[16];
+        std::snprintf(shown, sizeof shown, "     %-10.8s", list[i - 1]);
+        show_at(row, x - 2, shown);
+        char listed[13];
+        std::snprintf(listed, sizeof listed, "%.8s", list[i - 1]);
+        listed[trimmed_length(listed)] = '\0';
+        char extension[4];
+        std::snprintf(extension, sizeof extension, "%.3s", list[i - 1] + 8);
+        extension[trimmed_length(extension)] = '\0';
+        std::strcat(listed, ".");
+        std::strcat(listed, extension);
+        char header_name[MAX_DOS_PATH];
+        build_path(drive, path, listed, header_name, sizeof header_name);
+        char title[TITLE_SHOWN_MAX + 1];
+        read_database_title(header_name, title);
+        int width = 78 - (x + 13) + 1;
+        char cell[81];
+        std::snprintf(cell, sizeof cell, "%-*.*s", width, width, title);
+        show_at(row, x + 13, cell);
+    }
+    int ended = edit_fields(count + 1);
+    if (cancel_flag != 0) {
+        return;
+    }
+    const char* text = input_fields[ended].text;
+    int number = typed_number(text);
+    char name[13];
+    if (number >= 1 && number <= count) {
+        std::snprintf(name, sizeof name, "%.8s", list[number - 1]);
+    } else {
+        std::snprintf(name, sizeof name, "%.8s", text);
+    }
+    char* blank = std::strchr(name, ' ');
+    if (blank != nullptr) {
+        *blank = '\0';
+    }
+    std::strcpy(chosen, name);
+}

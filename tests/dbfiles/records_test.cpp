@@ -1,0 +1,144 @@
+#include "dbfiles/records.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/dos_files.h"
+#include "tests/dbfiles/scratch.h"
+#include "tests/support/headless_run.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// Everything the screen showed so far.
+std::string shown() {
+    return headless_snapshots();
+}
+
+class Records : public ScratchDir {
+  protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        reset_records();
+        reset_dos_files();
+    }
+    void TearDown() override {
+        reset_records();
+        reset_dos_files();
+        ScratchDir::TearDown();
+    }
+};
+
+TEST_F(Records, RecordsStandAtNumberTimesLength) {
+    // Fields of 5, 10 and 20 characters: records of 36, record 2 from byte 72 to 107.
+    write_file("d.dta", "");
+    int h = dos_open("d.dta", DOS_READ_WRITE);
+    ASSERT_GE(h, FIRST_FILE_HANDLE);
+    for (uint32_t n = 0; n < 3; ++n) {
+        std::string rec(35, static_cast<char>('a' + n));
+        rec += '\r';
+        ASSERT_EQ(write_record(h, rec.data(), 36, n), 0);
+    }
+    ASSERT_EQ(flush_records(h), 0);
+    std::string bytes = read_file("d.dta");
+    ASSERT_EQ(bytes.size(), 108u);
+    EXPECT_EQ(bytes[72], 'c');
+    EXPECT_EQ(bytes[107], '\r');
+    char back[36];
+    ASSERT_EQ(read_record(h, back, 36, 1), 0);
+    EXPECT_EQ(std::string(back, 36), std::string(35, 'b') + "\r");
+    dos_close(h);
+}
+
+TEST_F(Records, PositionsBeyondSixteenBits) {
+    write_file("big.dta", "");
+    int h = dos_open("big.dta", DOS_READ_WRITE);
+    std::string rec(3999, 'z');
+    rec += '\r';
+    ASSERT_EQ(write_record(h, rec.data(), 4000, 65532), 0);
+    ASSERT_EQ(flush_records(h), 0);
+    EXPECT_EQ(dos_file_size(h), 65533L * 4000);
+    dos_close(h);
+}
+
+TEST_F(Records, ShortReadKeepsTheRestOfTheBuffer) {
+    write_file("d.dta", "0123456789ABC");
+    int h = dos_open("d.dta", DOS_READ_ONLY);
+    char buffer[10];
+    std::memset(buffer, '#', sizeof buffer);
+    ASSERT_EQ(read_record(h, buffer, 10, 1), 0);
+    EXPECT_EQ(std::string(buffer, 10), "ABC#######");
+    dos_close(h);
+}
+
+TEST_F(Records, CachedReadsAndWritesMatchTheFile) {
+    // Random reads and writes over two files against a model of their contents; lengths
+    // that do not divide the block size make records end at block edges.
+    std::mt19937 random(7);
+    for (int length : {7, 4000, 1}) {
+        reset_records();
+        std::string model[2];
+        int handles[2];
+        for (int f = 0; f < 2; ++f) {
+            write_file("f" + std::to_string(f), "");
+            handles[f] = dos_open(("f" + std::to_string(f)).c_str(), DOS_READ_WRITE);
+        }
+        uint32_t records = length == 1 ? 600000 : 200;
+        for (int step = 0; step < 3000; ++step) {
+            int f = random() % 2;
+            uint32_t n = random() % records;
+            size_t at = static_cast<size_t>(n) * length;
+            if (random() % 2 == 0) {
+                std::string rec(static_cast<size_t>(length), static_cast<char>('A' + step % 26));
+                ASSERT_EQ(write_record(handles[f], rec.data(), length, n), 0);
+                if (model[f].size() < at + length) {
+                    model[f].resize(at + length, '\0');
+                }
+                model[f].replace(at, length, rec);
+            } else {
+                std::string back(static_cast<size_t>(length), '?');
+                ASSERT_EQ(read_record(handles[f], back.data(), length, n), 0);
+                std::string expected(static_cast<size_t>(length), '?');
+                if (at < model[f].size()) {
+                    size_t have = std::min(model[f].size() - at, static_cast<size_t>(length));
+                    expected.replace(0, have, model[f], at, have);
+                }
+                ASSERT_EQ(back, expected) << "length " << length << " step " << step;
+            }
+        }
+        for (int f = 0; f < 2; ++f) {
+            ASSERT_EQ(flush_records(handles[f]), 0);
+            EXPECT_EQ(read_file("f" + std::to_string(f)), model[f]) << "length " << length;
+            forget_records(handles[f]);
+            dos_close(handles[f]);
+        }
+    }
+}
+
+TEST_F(Records, FailuresAreReportedWithTheSystemText) {
+    start_headless_run("  ");
+    // A full device: the write fails when the block goes out.
+    int full = dos_open("C:\\dev\\full", DOS_READ_WRITE);
+    ASSERT_GE(full, FIRST_FILE_HANDLE);
+    char rec[8] = "abcdef\r";
+    EXPECT_EQ(write_record(full, rec, 8, 0), 0);
+    EXPECT_EQ(flush_records(full), 13);
+    EXPECT_THAT(shown(), HasSubstr("Error writing on disk"));
+    EXPECT_THAT(shown(), HasSubstr("No space left on device"));
+    EXPECT_EQ(flush_records(full), 0) << "a failed block is reported once";
+    dos_close(full);
+    // A file open for writing only cannot be read.
+    write_file("w.dta", "abcdefgh");
+    int h = dos_open("w.dta", DOS_WRITE_ONLY);
+    EXPECT_EQ(read_record(h, rec, 8, 0), 13);
+    EXPECT_THAT(shown(), HasSubstr("Error reading disk"));
+    EXPECT_THAT(shown(), HasSubstr("Bad file descriptor"));
+    dos_close(h);
+}
+
+}  // namespace
