@@ -537,3 +537,12 @@ void terminal_bell() {
     append_text(term.out, "\a");
     write_output();
 }
+
+void reset_terminal() {
+    terminal_stop();
+    reset_render_state(term.render, RenderOptions{});
+    reset_key_decoder(term.decoder);
+    clear_output(term.out);
+    resized = 0;
+    continued = 0;
+}

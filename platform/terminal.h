@@ -28,3 +28,5 @@ void terminal_suspend();
 void terminal_resume();
 // Rings the bell for the speaker (at most a few times a second).
 void terminal_bell();
+// Gives the terminal back if it is taken and forgets all state (tests).
+void reset_terminal();
