@@ -21,6 +21,7 @@ void terminal_flush(bool force);
 bool terminal_flush_due();
 // Decodes input for up to timeout_ms (0: only what has arrived, -1: until a key) and raises
 // keyboard events for each key found. Returns true when at least one key press was raised.
+// A check with timeout 0 also paints what changed when terminal_flush_due().
 bool terminal_poll_input(int timeout_ms);
 // Leaves full-screen mode for a child process and takes it again (with a full repaint).
 void terminal_suspend();

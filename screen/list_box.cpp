@@ -392,7 +392,11 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
     run.items = items;
     run.accepted = text_or_empty(items[run.geo.count].detail);
     const ListGeometry& g = run.geo;
-    bool menu = spec.mode == LIST_MENU;
+    // The run works from its own copy of the descriptor: a box opened by a hot key inside
+    // the key wait may reuse the caller's descriptor (the message boxes share one) and must
+    // not change the mode or the accepted keys of the box that waits.
+    const int16_t mode = run.spec.mode;
+    bool menu = mode == LIST_MENU;
 
     DescriptionLine description;
     if (menu) {
@@ -402,7 +406,7 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
     // A copy of the moving-box frame, with the arrows title shown or hidden.
     char frame[sizeof BOX_MOVE];
     std::memcpy(frame, BOX_MOVE, sizeof frame);
-    frame[8] = spec.mode == LIST_NOTICE ? '\0' : 'C';
+    frame[8] = mode == LIST_NOTICE ? '\0' : 'C';
     run.handle = open_window(frame, g.top, g.left, menu ? -g.bottom : g.bottom, g.right,
                              screen_attrs.attr_box);
 
@@ -413,7 +417,7 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
         put_run(0xCD, g.top + 2, g.left + 1, 'R', screen_attrs.attr_box, g.width);
         put_string(text_or_empty(heading), g.top + 1, g.left + 1, screen_attrs.attr_box);
 
-        run.cur = spec.current >= 0 && spec.current < g.count ? spec.current : 0;
+        run.cur = run.spec.current >= 0 && run.spec.current < g.count ? run.spec.current : 0;
         run.first = run.cur - g.visible + 1 > 0 ? run.cur - g.visible + 1 : 0;
         draw_items(run);
 
@@ -425,7 +429,7 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
                            run.spec.left_bound, run.spec.right_bound - run.spec.left_bound + 1,
                            screen_attrs.attr_highlight);
             }
-            if (spec.mode == LIST_NOTICE) {
+            if (mode == LIST_NOTICE) {
                 result = run.handle;
                 break;
             }
@@ -445,7 +449,7 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
                 done = message_key(run, key, result);
             }
         }
-        if (spec.mode != LIST_NOTICE) {
+        if (mode != LIST_NOTICE) {
             close_window(run.handle);
         }
         if (menu) {

@@ -34,12 +34,16 @@ TEST_F(FarMemoryTest, ResizeKeepsContentsAndCountsBytes) {
     EXPECT_EQ(tone_count(), 0);
 }
 
-// Each exhaustion path yields null; a block that could not grow is kept as it was.
-TEST_F(FarMemoryTest, ExhaustionYieldsNullAndKeepsTheOldBlock) {
+// Each exhaustion path shows the memory box once (its warning beep), puts the screen back and
+// yields null; a block that could not grow is kept as it was.
+TEST_F(FarMemoryTest, ExhaustionShowsTheMemoryBoxOnceAndKeepsTheOldBlock) {
+    paint_pattern();
+    ScreenCopy before = copy_screen();
     char* block = static_cast<char*>(far_realloc(nullptr, 10));
     ASSERT_NE(block, nullptr);
     memcpy(block, "012345678", 10);
     EXPECT_EQ(far_realloc(block, static_cast<size_t>(-1)), nullptr) << "no system gives this";
+    EXPECT_EQ(tone_count(), 1);
     set_far_memory_limit(base + 10);
 
     struct Case {
@@ -53,13 +57,19 @@ TEST_F(FarMemoryTest, ExhaustionYieldsNullAndKeepsTheOldBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        clear_tones();
         EXPECT_EQ(far_realloc(c.block, c.size), nullptr);
+        EXPECT_EQ(tone_count(), 1);
+        EXPECT_EQ(tone_at(0).frequency, 800);
+        EXPECT_EQ(copy_screen(), before) << changed_cells(copy_screen(), before);
     }
     EXPECT_STREQ(block, "012345678");
     EXPECT_EQ(far_memory_in_use(), base + 10);
 
+    clear_tones();
     block = static_cast<char*>(far_realloc(block, 10 - 3));  // shrinking within the limit
     EXPECT_NE(block, nullptr);
+    EXPECT_EQ(tone_count(), 0);
     far_free(block);
 }
 

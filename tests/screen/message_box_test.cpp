@@ -63,6 +63,22 @@ TEST_F(MessageBox, QuestionBoxTakesOnlyYesNoOrEsc) {
     }
 }
 
+TEST_F(MessageBox, ABoxFromAHotKeyLeavesTheWaitingBoxItsKeys) {
+    // An error box and a notice opened inside the question's key wait reuse the shared
+    // descriptor and item list; the question still takes only Y or N afterwards.
+    on_capture = [] {
+        on_capture = nullptr;
+        error_box("Inner");
+        close_window(wait_box("Working", 'W'));
+    };
+    keys((keys_with("", "[13]") + "x" + CAPTURE + "y").c_str());
+    EXPECT_EQ(question_box("Go on?"), 89);
+    EXPECT_EQ(tones(), "800/1 ");
+    ASSERT_EQ(capture_count, 2);
+    EXPECT_TRUE(captures[1] == captures[0]) << "the question is shown as before";
+    expect_screen_restored();
+}
+
 TEST_F(MessageBox, AskBoxUsesTheCallersPromptAndKeys) {
     keys((keys_with("") + "ba").c_str());
     EXPECT_EQ(ask_box("Overwrite?", "Press A or C", "AC"), 'A');

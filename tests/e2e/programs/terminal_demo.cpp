@@ -1,7 +1,11 @@
 // A small program on the terminal backend for the end-to-end test: shows a title, a row of
 // control-code glyphs and each key it reads (BIOS word and shift state) on its own line, and
-// ends at "q". It writes one line to stderr while full screen, which must appear after exit.
+// ends at "q". It writes one line to stderr while full screen, which must appear after exit,
+// and its process id to the file named by DEMO_PID_FILE, so the test can signal it.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/backend.h"
 #include "platform/pc.h"
@@ -25,6 +29,12 @@ void set_cursor(int row, int col) {
 }  // namespace
 
 int main() {
+    if (const char* pid_file = std::getenv("DEMO_PID_FILE")) {
+        if (FILE* f = std::fopen(pid_file, "w")) {
+            std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+            std::fclose(f);
+        }
+    }
     start_backend();
     put_text(0, 0, "TERMINAL DEMO", 0x1E);
     // Control codes and CP437 graphics as cells: they must show as glyphs.
