@@ -60,23 +60,53 @@ struct TmuxSession {
     }
 };
 
-TEST(TerminalBackend, RunsUnderTmuxAndRestoresTheTerminal) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "tmux is not installed";
+// Starts the demo in a fresh tmux server; the pane's shell records the tty modes before and
+// after it and its exit status. False (with a test failure) when it does not come up.
+bool start_demo(TmuxSession& session) {
     const std::string demo = std::string(TBX_BINARY_DIR) + "/tests/terminal_demo";
-    ASSERT_EQ(access(demo.c_str(), X_OK), 0) << demo;
+    EXPECT_EQ(access(demo.c_str(), X_OK), 0) << demo;
     char dir_template[] = "/tmp/tbx-tmux-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    TmuxSession session{"tbx-e2e-" + std::to_string(getpid()), dir_template};
+    if (mkdtemp(dir_template) == nullptr)
+        return false;
+    session.dir = dir_template;
     const std::string& dir = session.dir;
-
     const std::string script = "stty -g > " + dir + "/before; DEMO_PID_FILE=" + dir + "/pid " +
-                               demo + " 2>&1; echo exit=$?; " + "stty -g > " + dir +
+                               demo + " 2>&1; echo exit=\\$?; " + "stty -g > " + dir +
                                "/after; sleep 60";
     session.tmux(
         "-f /dev/null -u new-session -d -s demo -x 100 -y 30 \"env LANG=C.UTF-8 "
         "LC_ALL=C.UTF-8 sh -c '" +
         script + "'\"");
+    const std::string screen = session.wait_for("TERMINAL DEMO");
+    EXPECT_NE(screen.find("TERMINAL DEMO"), std::string::npos) << screen;
+    return screen.find("TERMINAL DEMO") != std::string::npos;
+}
+
+// After the demo ended: the normal screen is back with what went to stderr, and the tty
+// modes are those found before.
+void expect_restored(const TmuxSession& session, const std::string& exit_line) {
+    const std::string screen = session.wait_for(exit_line);
+    EXPECT_NE(screen.find(exit_line), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("TERMINAL DEMO"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("held while full screen"), std::string::npos) << screen;
+    const std::string& dir = session.dir;
+    for (int i = 0; i < 100 && read_file(dir + "/after").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before"));
+    EXPECT_FALSE(read_file(dir + "/before").empty());
+}
+
+std::string socket_name(const char* what) {
+    return std::string("tbx-e2e-") + what + "-" + std::to_string(getpid());
+}
+
+TEST(TerminalBackend, RunsUnderTmuxAndRestoresTheTerminal) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    TmuxSession session{socket_name("run"), ""};
+    ASSERT_TRUE(start_demo(session));
+    const std::string& dir = session.dir;
     std::string screen = session.wait_for("TERMINAL DEMO");
     ASSERT_NE(screen.find("TERMINAL DEMO"), std::string::npos) << screen;
     // Cells holding control codes show as their glyphs.
@@ -122,17 +152,24 @@ TEST(TerminalBackend, RunsUnderTmuxAndRestoresTheTerminal) {
     EXPECT_NE(screen.find("key 1E41"), std::string::npos) << screen;
 
     session.tmux("send-keys -t demo q");
-    screen = session.wait_for("exit=0");
-    ASSERT_NE(screen.find("exit=0"), std::string::npos) << screen;
-    // Back on the normal screen, with what went to stderr while full screen shown after.
-    EXPECT_EQ(screen.find("TERMINAL DEMO"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("held while full screen"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("demo ended"), std::string::npos) << screen;
-    for (int i = 0; i < 100 && read_file(dir + "/after").empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    expect_restored(session, "exit=0");
+    EXPECT_NE(session.screen().find("demo ended"), std::string::npos);
+}
+
+TEST(TerminalBackend, CrashesGiveTheTerminalBack) {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* key;   // what makes the demo fail
+        const char* what;  // how it fails
+    };
+    const Case cases[] = {{"!", "abort"}, {"?", "uncaught exception"}};
+    for (const Case& c : cases) {
+        TmuxSession session{socket_name(c.key[0] == '!' ? "abort" : "throw"), ""};
+        ASSERT_TRUE(start_demo(session)) << c.what;
+        session.tmux(std::string("send-keys -t demo '") + c.key + "'");
+        expect_restored(session, "exit=134");
     }
-    EXPECT_EQ(read_file(dir + "/after"), read_file(dir + "/before"));
-    EXPECT_FALSE(read_file(dir + "/before").empty());
 }
 
 }  // namespace

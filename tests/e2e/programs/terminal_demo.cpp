@@ -1,11 +1,13 @@
 // A small program on the terminal backend for the end-to-end test: shows a title, a row of
 // control-code glyphs and each key it reads (BIOS word and shift state) on its own line, and
 // ends at "q". It writes one line to stderr while full screen, which must appear after exit,
-// and its process id to the file named by DEMO_PID_FILE, so the test can signal it.
+// and its process id to the file named by DEMO_PID_FILE, so the test can signal it. "!"
+// aborts and "?" throws an exception nobody catches.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "platform/backend.h"
 #include "platform/pc.h"
@@ -57,6 +59,10 @@ int main() {
             row = 3;
         if (low_byte(r.ax) == 'q')
             break;
+        if (low_byte(r.ax) == '!')
+            std::abort();  // a crash must give the terminal back too
+        if (low_byte(r.ax) == '?')
+            throw std::runtime_error("uncaught");
     }
     stop_backend();
     std::printf("demo ended\n");
