@@ -11,6 +11,8 @@ extern int fast_write;  // set by the profile's "/FASTWRITE": no refresh before 
 void run_dos_command();
 // Closes and reopens the database files the repair holds open (through app_hooks).
 void refresh_database_files();
+// What print_screen sends for each screen character.
+extern const unsigned char* const PRINT_MAP;
 // Sends the characters of the whole screen to the printer.
 void print_screen();
 // Opens the note (replacing one that is open); end_note waits until it has been up for

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "input/dos_command.h"
 #include "input/field_input.h"
@@ -45,6 +47,9 @@ void start_ui(const char* keys) {
     screen_attrs.attr_second = 0x07;
     screen_attrs.attr_box = 0x78;
     clear_tones();
+    // Printed screens go to a scratch file, never to a real printer.
+    static const std::string printer = testing::TempDir() + "tbx_test_printer.txt";
+    setenv("TBX_PRINTER", printer.c_str(), 1);
 }
 
 std::vector<std::vector<std::string>> snapshot_screens() {

@@ -1,0 +1,157 @@
+#include "input/dos_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "input/keys.h"
+#include "platform/pc.h"
+#include "screen/video.h"
+#include "screen/window.h"
+#include "tests/input/ui_fixture.h"
+#include "tests/support/headless_run.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint16_t> whole_screen() {
+    std::vector<uint16_t> cells;
+    for (int r = 0; r < video_rows(); ++r) {
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            cells.push_back(screen_cell(r, c));
+    }
+    return cells;
+}
+
+void fill_screen() {
+    for (int r = 0; r < video_rows(); ++r) {
+        put_string("The prompt that was on the screen before Alt-D. 0123456789 abcdefghij klmnopqr",
+                   r, 0, static_cast<uint16_t>(0x10 + r % 7));
+    }
+    set_cursor(7, 33);
+}
+
+// Printed as the case name in test lists.
+struct DosCase {
+    const char* name;
+    const char* keys;  // typed at "DOS command:" and after
+    bool runs;         // the command leaves its mark file
+};
+
+const DosCase DOS_CASES[] = {
+    {"a command runs through the shell", "touch MARK[13]x", true},
+    {"Esc at the line runs nothing", "touch MARK[27]", false},
+    {"a line of blanks runs nothing", "   [13]", false},
+};
+
+void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }
+
+class DosCommand : public ::testing::TestWithParam<DosCase> {};
+
+TEST_P(DosCommand, ScreenCursorAndTopicComeBackExactly) {
+    const DosCase& c = GetParam();
+    std::string mark = testing::TempDir() + "dos_mark_" + std::to_string(&c - DOS_CASES);
+    std::remove(mark.c_str());
+    std::string keys = std::string(c.keys);
+    size_t at = keys.find("MARK");
+    if (at != std::string::npos)
+        keys.replace(at, 4, mark);
+    start_ui(keys.c_str());
+    unsetenv("COMSPEC");
+    fill_screen();
+    help_topic = 107;
+    std::vector<uint16_t> before = whole_screen();
+    run_dos_command();
+    EXPECT_EQ(whole_screen(), before) << c.name;
+    EXPECT_EQ(cursor_view().row, 7);
+    EXPECT_EQ(cursor_view().col, 33);
+    EXPECT_EQ(help_topic, 107);
+    EXPECT_EQ(cancel_flag, 0);
+    EXPECT_EQ(std::ifstream(mark).good(), c.runs) << c.name;
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Lines, DosCommand, ::testing::ValuesIn(DOS_CASES),
+                         [](const auto& param) { return std::to_string(param.index); });
+
+TEST(DosCommandScreen, AsksOnAFramedBarAndWaitsAfterwards) {
+    start_ui("echo hi[13]x");
+    unsetenv("COMSPEC");
+    run_dos_command();
+    auto screens = snapshot_screens();
+    ASSERT_GE(screens.size(), 2u);
+    // The line is asked inside a single frame across rows 9 to 11.
+    EXPECT_EQ(screens[0][9].substr(0, 9), "\u250c\u2500\u2500");
+    EXPECT_EQ(screens[0][10],
+              "\u2502 DOS command:                                                                 "
+              "\u2502");
+    // After the command: the prompt on the last row.
+    EXPECT_EQ(screens.back()[24], "Press a key to continue");
+}
+
+TEST(DosCommandScreen, InterpreterThatCannotStartIsReported) {
+    // An executable whose own interpreter is missing: starting it fails with ENOENT.
+    std::string broken = testing::TempDir() + "broken_comspec";
+    std::ofstream(broken) << "#!/nonexistent/interpreter\n";
+    ASSERT_EQ(system(("chmod +x " + broken).c_str()), 0);
+    start_ui("dir[13]x");
+    setenv("COMSPEC", broken.c_str(), 1);
+    run_dos_command();
+    unsetenv("COMSPEC");
+    auto screens = snapshot_screens();
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_EQ(screens.back()[23], "Can't run DOS (2)");
+    EXPECT_EQ(screens.back()[24], "Press a key to continue");
+}
+
+TEST(PrintScreen, GraphicCharactersPrintAsPlainOnes) {
+    for (int rows : {25, 43}) {
+        start_ui("");
+        select_adapter(Adapter::Vga, 3, rows);
+        video_state.screen_rows = static_cast<uint16_t>(rows);
+        std::string out = testing::TempDir() + "printed.txt";
+        std::remove(out.c_str());
+        setenv("TBX_PRINTER", out.c_str(), 1);
+        draw_frame(0, 0, 2, 6, BOX_SINGLE, 0x07);
+        put_string("[abc]", 1, 1, 0x07);
+        put_string("\x18\x19\xC9\xB0\xFA\xFE", 1, 10, 0x07);
+        set_cursor(3, 4);
+        print_screen();
+        unsetenv("TBX_PRINTER");
+        std::string printed = read_file(out);
+        ASSERT_EQ(printed.size(), static_cast<size_t>(rows) * 82 + 1) << rows;
+        EXPECT_EQ(printed.substr(0, 7), "+-----+");
+        EXPECT_EQ(printed.substr(82, 16), "|(abc)|   ^v+#.o");
+        EXPECT_EQ(printed.substr(80, 2), "\r\n");
+        EXPECT_EQ(printed.back(), '\f');
+        EXPECT_EQ(cursor_view().row, 3);
+        EXPECT_EQ(cursor_view().col, 4);
+    }
+}
+
+TEST(Note, SecondReplacesTheFirstAndEndNoteWaitsOnlyForTheRest) {
+    start_ui("");
+    std::vector<uint16_t> before = whole_screen();
+    show_note("first");
+    show_note("No macro files available");
+    EXPECT_EQ(screen_chars(12, 27, 24), "No macro files available");
+    EXPECT_EQ(low_byte(screen_cell(12, 25)), 0xB3);  // the frame: left = 39 - (24 + 4) / 2
+    EXPECT_EQ(screen_row_text(11).find("first"), std::string::npos);
+    uint32_t opened = bios_ticks();
+    end_note();
+    EXPECT_EQ(bios_ticks(), opened + NOTE_MIN_TICKS);
+    EXPECT_EQ(whole_screen(), before);
+    show_note("x");
+    sleep_until_tick(bios_ticks() + 30);
+    uint32_t later = bios_ticks();
+    end_note();
+    EXPECT_EQ(bios_ticks(), later);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "input/smart_keys.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "input/keys.h"
+#include "platform/pc.h"
+#include "tests/input/ui_fixture.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string scratch(const char* name) {
+    std::string base = testing::TempDir() + name;
+    std::remove((base + ".key").c_str());
+    return base;
+}
+
+std::string empty_slots(int from) {
+    std::string lines;
+    for (int i = from; i < SMART_KEY_SLOTS; ++i)
+        lines += "\"\"\r\n";
+    return lines;
+}
+
+TEST(Memorize, RecordsTitlesSavesAndPlaysBack) {
+    std::string base = scratch("memo");
+    // Alt-Y, Enter starts; a b c Enter are recorded; Alt-Y, Alt-1 and a title store them.
+    start_ui("[277][13]abc[13][277][376]a(b)[13][376]");
+    load_key_file(base.c_str());
+    EXPECT_EQ(key_file_name, base);
+    EXPECT_EQ(read_keys(4), (std::vector<int>{'a', 'b', 'c', KEY_ENTER}));
+    // Each recorded key sounds 220 Hz for a tick.
+    ASSERT_EQ(tone_count(), 4);
+    EXPECT_EQ(tone_at(0).frequency, 220);
+    EXPECT_EQ(read_keys(4), (std::vector<int>{'a', 'b', 'c', KEY_ENTER}));
+    EXPECT_STREQ(smart_keys[0], "(a b)abc[13]");
+    EXPECT_EQ(read_file(base + ".key"), "\"(a b)abc[13]\"\r\n" + empty_slots(1));
+    EXPECT_EQ(memorizing(), 0);
+}
+
+TEST(Memorize, IgnoredWithoutAKeyFileAndEscAtTheListDropsTheRecording) {
+    start_ui("[277]x");
+    EXPECT_EQ(read_keys(1), std::vector<int>{'x'});
+    EXPECT_EQ(memorizing(), 0);
+
+    std::string base = scratch("memo_esc");
+    start_ui("[277][13]q[277]z[27]w");
+    load_key_file(base.c_str());
+    EXPECT_EQ(read_keys(2), (std::vector<int>{'q', 'w'}));
+    // 'z' at the slot list is refused with a beep; Esc leaves without storing.
+    EXPECT_EQ(tone_at(tone_count() - 1).frequency, 600);
+    EXPECT_EQ(tone_at(tone_count() - 1).ticks, 2);
+    EXPECT_EQ(smart_keys[0], nullptr);
+    EXPECT_FALSE(std::ifstream(base + ".key").good());
+}
+
+TEST(Memorize, FullRecordingRefusesTheKeyWithANote) {
+    std::string base = scratch("memo_full");
+    std::string keys = "[277][13]" + std::string(318, 'k') + "x";
+    start_ui(keys.c_str());
+    load_key_file(base.c_str());
+    read_keys(319);
+    EXPECT_EQ(current_key, 'x');  // still delivered
+    EXPECT_EQ(tone_at(tone_count() - 1).frequency, 100);
+    EXPECT_EQ(tone_at(tone_count() - 1).ticks, 8);
+}
+
+TEST(KeyFile, LenientReading) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<std::string> slots;  // slots 0.. after loading over "old"
+    } cases[] = {
+        {"a TBX first line is skipped", "TBX keys\r\n\"one\"\r\n", {"one", "old", "old"}},
+        {"three lines change three slots", "\"1\"\n\"2\"\r\"3\"\n\r", {"1", "2", "3", "old"}},
+        {"unquoted lines stay, two quotes give empty",
+         "plain\r\n\"\"\r\n\"x",
+         {"plain", "", "\"x"}},
+        {"an empty line ends the file", "\"a\"\r\n\r\n\"b\"\r\n", {"a", "old"}},
+    };
+    for (const Case& c : cases) {
+        std::string base = scratch("lenient");
+        std::ofstream(base + ".key", std::ios::binary) << c.file;
+        start_ui("");
+        for (int i = 0; i < SMART_KEY_SLOTS; ++i)
+            store_smart_key(i, "old");
+        load_key_file(base.c_str());
+        for (size_t i = 0; i < c.slots.size(); ++i) {
+            EXPECT_STREQ(smart_keys[i], c.slots[i].c_str()) << c.name << " slot " << i;
+        }
+    }
+}
+
+TEST(KeyFile, NameDropsOnlyTheLastExtension) {
+    start_ui("");
+    load_key_file("C:\\DATA.OLD\\MACROS");
+    EXPECT_STREQ(key_file_name, "C:\\DATA.OLD\\MACROS");
+    set_key_file_name("c:\\keys\\mine.key");
+    EXPECT_STREQ(key_file_name, "c:\\keys\\mine");
+}
+
+TEST(KeyFile, FailedSaveLeavesTheOldFileAndTheSlots) {
+    std::string base = scratch("keep");
+    std::ofstream(base + ".key", std::ios::binary) << "\"precious\"\r\n";
+    mkdir((base + ".$ky").c_str(), 0700);  // the temporary file cannot be created
+    start_ui("[13]");
+    store_smart_key(0, "new text");
+    save_key_file(base.c_str());
+    rmdir((base + ".$ky").c_str());
+    EXPECT_EQ(read_file(base + ".key"), "\"precious\"\r\n");
+    EXPECT_STREQ(smart_keys[0], "new text");
+    auto screens = snapshot_screens();
+    ASSERT_FALSE(screens.empty());
+    bool shown_error = false;
+    for (const std::string& row : screens.back()) {
+        if (row.find("Error writing on KEY file") != std::string::npos)
+            shown_error = true;
+    }
+    EXPECT_TRUE(shown_error);
+}
+
+}  // namespace
