@@ -1,6 +1,6 @@
 // Key files: any bytes as NAME.key, loaded into the smart keys; then saved under another
-// name and loaded back, which must give the same slots (for every slot short enough to
-// fit a key-file line with its quotes).
+// name and loaded back, which must give the same slots (a text too long for a quoted line
+// cut to fit it).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_smart_keys();
     load_key_file(copy);
     for (int slot = 0; slot < SMART_KEY_SLOTS; ++slot) {
-        if (std::strlen(loaded[slot]) + 2 <= KEY_FILE_LINE_MAX &&
-            std::strcmp(loaded[slot], slot_text(slot)) != 0) {
+        // A text longer than a quoted line can carry is saved cut to fit.
+        loaded[slot][KEY_FILE_LINE_MAX - 2] = '\0';
+        if (std::strcmp(loaded[slot], slot_text(slot)) != 0) {
             std::abort();
         }
     }
