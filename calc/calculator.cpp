@@ -22,21 +22,23 @@ namespace {
 
 bool calculator_open = false;  // the hot key is running
 
-// A number result: trailing zeros after the point go, and then the point itself.
-void trim_number(char* text) {
-    if (std::strchr(text, '.') == nullptr) {
+}  // namespace
+
+void shape_result(char* result, char type) {
+    if (std::strlen(result) > CALC_RESULT_LENGTH) {
+        result[CALC_RESULT_LENGTH] = 0;
+    }
+    if (type != TYPE_NUMBER || std::strchr(result, '.') == nullptr) {
         return;
     }
-    size_t n = std::strlen(text);
-    while (n > 0 && text[n - 1] == '0') {
-        text[--n] = 0;
+    size_t n = std::strlen(result);
+    while (n > 0 && result[n - 1] == '0') {
+        result[--n] = 0;
     }
-    if (n > 0 && text[n - 1] == '.') {
-        text[--n] = 0;
+    if (n > 0 && result[n - 1] == '.') {
+        result[--n] = 0;
     }
 }
-
-}  // namespace
 
 char evaluate_expression(const char* expression, char* result, size_t size, int decimals) {
     if (size > 0) {
@@ -98,10 +100,7 @@ void calc_hot_key() {
             std::snprintf(enclosed, CALC_BUFFER_SIZE, "(%s)", expression);
             char type = evaluate_expression(enclosed, result, CALC_BUFFER_SIZE, -1);
             if (type != 0) {
-                result[CALC_RESULT_LENGTH] = 0;
-                if (type == TYPE_NUMBER) {
-                    trim_number(result);
-                }
+                shape_result(result, type);
                 std::snprintf(paste_buffer, PASTE_SIZE, "%s", result);
                 show_note(result);
                 read_key();

@@ -24,5 +24,9 @@ void calc_hot_key();
 // could not run (no memory: result empty, cancel_flag set).
 char evaluate_expression(const char* expression, char* result, size_t size, int decimals);
 
+// The result as the calculator shows it: cut to CALC_RESULT_LENGTH characters and, for a
+// number (type '#'), without trailing zeros after the point and without a trailing point.
+void shape_result(char* result, char type);
+
 // Puts the calculator and the evaluator's settings back to their load-time state.
 void reset_calculator();

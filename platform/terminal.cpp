@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -402,12 +403,12 @@ bool terminal_start() {
     term.escape_delay_ms = escape_delay_ms(std::getenv("ESCDELAY"), over_ssh);
 
     append_enter_sequence(options, term.out);
-    term.enter_length = term.out.length;
-    std::memcpy(term.enter_bytes, term.out.bytes, static_cast<size_t>(term.out.length));
+    term.enter_length = std::min(term.out.length, static_cast<int>(sizeof term.enter_bytes));
+    std::memcpy(term.enter_bytes, term.out.bytes, static_cast<size_t>(term.enter_length));
     clear_output(term.out);
     append_leave_sequence(options, term.out);
-    term.leave_length = term.out.length;
-    std::memcpy(term.leave_bytes, term.out.bytes, static_cast<size_t>(term.out.length));
+    term.leave_length = std::min(term.out.length, static_cast<int>(sizeof term.leave_bytes));
+    std::memcpy(term.leave_bytes, term.out.bytes, static_cast<size_t>(term.leave_length));
     clear_output(term.out);
 
     term.input_gone = false;
@@ -468,6 +469,9 @@ bool terminal_poll_input(int timeout_ms) {
     if (!term.started || !full_screen)
         return false;
     const long long start = now_ms();
+    // A keyboard check during long work also shows the work's progress, 60 times a second.
+    if (timeout_ms == 0 && terminal_flush_due())
+        paint(false);
     for (;;) {
         if (continued || resized)
             paint(false);
@@ -532,4 +536,13 @@ void terminal_bell() {
     paint(false);
     append_text(term.out, "\a");
     write_output();
+}
+
+void reset_terminal() {
+    terminal_stop();
+    reset_render_state(term.render, RenderOptions{});
+    reset_key_decoder(term.decoder);
+    clear_output(term.out);
+    resized = 0;
+    continued = 0;
 }

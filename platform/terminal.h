@@ -21,9 +21,12 @@ void terminal_flush(bool force);
 bool terminal_flush_due();
 // Decodes input for up to timeout_ms (0: only what has arrived, -1: until a key) and raises
 // keyboard events for each key found. Returns true when at least one key press was raised.
+// A check with timeout 0 also paints what changed when terminal_flush_due().
 bool terminal_poll_input(int timeout_ms);
 // Leaves full-screen mode for a child process and takes it again (with a full repaint).
 void terminal_suspend();
 void terminal_resume();
 // Rings the bell for the speaker (at most a few times a second).
 void terminal_bell();
+// Gives the terminal back if it is taken and forgets all state (tests).
+void reset_terminal();

@@ -287,15 +287,17 @@ void render_screen(RenderState& state, const uint16_t* cells, int rows, CursorVi
 
 void append_enter_sequence(const RenderOptions& options, OutputBuffer& out) {
     append_text(out, "\x1b[?1049h\x1b=\x1b[?7l");
+    // xterm: Alt sends ESC before the key (the setting saved first, to be restored), and
+    // keys with modifiers that have no byte of their own are reported (modifyOtherKeys).
     if (!options.linux_console)
-        append_text(out, "\x1b[>4;1m");
+        append_text(out, "\x1b[?1036s\x1b[?1036h\x1b[>4;1m");
 }
 
 void append_leave_sequence(const RenderOptions& options, OutputBuffer& out) {
     if (options.linux_console) {
         append_text(out, "\x1b[0m\x1b[?0c\x1b[?25h\x1b[H\x1b[2J");
     } else {
-        append_text(out, "\x1b[>4m\x1b[0m\x1b[0 q\x1b[?25h");
+        append_text(out, "\x1b[>4m\x1b[?1036r\x1b[0m\x1b[0 q\x1b[?25h");
     }
     append_text(out, "\x1b[?7h\x1b>\x1b[?1049l");
 }

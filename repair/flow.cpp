@@ -4,20 +4,33 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calc/calculator.h"
+#include "calc/dates.h"
+#include "calc/evaluator.h"
 #include "dbfiles/database.h"
 #include "dbfiles/index.h"
+#include "dbfiles/lookup.h"
 #include "dbfiles/records.h"
+#include "editor/editor.h"
 #include "input/dialogs.h"
 #include "input/dos_command.h"
 #include "input/field_input.h"
 #include "input/help.h"
+#include "input/hooks.h"
 #include "input/keys.h"
 #include "input/memory.h"
+#include "input/smart_keys.h"
+#include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/file_replace.h"
+#include "platform/printer.h"
 #include "repair/passes.h"
+#include "repair/profile.h"
 #include "repair/selection.h"
 #include "screen/display.h"
+#include "screen/far_memory.h"
+#include "screen/key_trap.h"
+#include "screen/message_box.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -226,6 +239,37 @@ void refresh_open_files() {
     run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
 }
 
+int open_database() {
+    RepairRun& run = repair_run;
+    if (!allocate_database_buffers()) {
+        return end_early(EXIT_NO_INDEX_MEMORY);
+    }
+    database_file_name(".DTA", run.data_name, sizeof run.data_name);
+    database_file_name(".INX", flow.inx_name, sizeof flow.inx_name);
+    run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
+    if (run.data_handle < 0) {
+        report_cannot_open(run.data_name);
+        return end_early(EXIT_CANNOT_OPEN);
+    }
+    // A new data file left behind by a run that was stopped is of no use.
+    char real[MAX_DOS_PATH];
+    char stale[MAX_DOS_PATH];
+    if (plan_replacement(run.data_name, 0, real, stale, MAX_DOS_PATH)) {
+        dos_delete(stale);
+    }
+    locate_end(run);
+    if (cancel_flag != 0) {
+        return EXIT_DONE;
+    }
+    run.index_handle = dos_create(flow.inx_name);
+    if (run.index_handle < 0) {
+        report_cannot_open(flow.inx_name);
+        return end_early(EXIT_CANNOT_OPEN);
+    }
+    repair_started = true;
+    return EXIT_DONE;
+}
+
 int run_tbxmend() {
     RepairRun& run = repair_run;
     playback_text[0] = '\0';
@@ -248,31 +292,9 @@ int run_tbxmend() {
         ask_remove_deleted();
     }
     if (cancel_flag == 0) {
-        if (!allocate_database_buffers()) {
-            return end_early(EXIT_NO_INDEX_MEMORY);
+        if (int status = open_database(); status != EXIT_DONE) {
+            return status;
         }
-        database_file_name(".DTA", run.data_name, sizeof run.data_name);
-        database_file_name(".INX", flow.inx_name, sizeof flow.inx_name);
-        run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
-        if (run.data_handle < 0) {
-            report_cannot_open(run.data_name);
-            return end_early(EXIT_CANNOT_OPEN);
-        }
-        // A new data file left behind by a run that was stopped is of no use.
-        char real[MAX_DOS_PATH];
-        char stale[MAX_DOS_PATH];
-        if (plan_replacement(run.data_name, 0, real, stale, MAX_DOS_PATH)) {
-            dos_delete(stale);
-        }
-        locate_end(run);
-    }
-    if (cancel_flag == 0) {
-        run.index_handle = dos_create(flow.inx_name);
-        if (run.index_handle < 0) {
-            report_cannot_open(flow.inx_name);
-            return end_early(EXIT_CANNOT_OPEN);
-        }
-        repair_started = true;
     }
     if (cancel_flag == 0 && run.remove_deleted) {
         remove_deleted_records(run);
@@ -294,6 +316,39 @@ int run_tbxmend() {
 }
 
 void reset_flow() {
+    close_handle(&repair_run.data_handle);
+    close_handle(&repair_run.index_handle);
+    release_database_buffers();
     repair_started = false;
     flow = FlowState{};
+}
+
+void reset_tbxmend() {
+    reset_flow();
+    reset_passes();
+    reset_profile();
+    reset_records();
+    reset_index();
+    reset_database();
+    reset_lookup();
+    reset_calculator();
+    reset_evaluator();
+    reset_dates();
+    reset_editor();
+    reset_help();
+    reset_smart_keys();
+    reset_dos_command();
+    reset_field_input();
+    reset_keys();
+    reset_hooks();
+    reset_memory();
+    reset_text_cursor();
+    reset_message_box();
+    reset_window();
+    reset_far_memory();
+    reset_key_trap();
+    reset_video();
+    reset_console();
+    reset_printer();
+    reset_dos_files();
 }

@@ -20,6 +20,11 @@ extern bool repair_started;  // the index was created and the passes may change 
 
 // The whole run; returns the exit status. The backend must be started.
 int run_tbxmend();
+// With the database chosen: its buffers, the data file opened and the end of its data
+// located, then the index file created (repair_started). Returns EXIT_DONE (cancel_flag
+// tells whether the passes may run) or the exit status of a failure, already shown, with
+// the files closed.
+int open_database();
 // Finds the help file: TBX.HLP in the current directory, else beside the program.
 void find_help_file();
 // Closes and opens again the database files the passes hold open (before a DOS command),
@@ -27,3 +32,5 @@ void find_help_file();
 void refresh_open_files();
 
 void reset_flow();
+// Puts every module tbxmend uses back to its load-time state, the emulated PC included.
+void reset_tbxmend();

@@ -1,5 +1,6 @@
 // tbxmend: repairs a damaged database. Arguments are ignored; the exit status is that of
 // run_tbxmend (repair/flow.h).
+#include "calc/calculator.h"
 #include "input/hooks.h"
 #include "platform/backend.h"
 #include "repair/flow.h"
@@ -7,6 +8,7 @@
 int main() {
     start_backend();
     app_hooks.reopen_database_files = refresh_open_files;
+    app_hooks.calc_hot_key = calc_hot_key;
     int status = run_tbxmend();
     stop_backend();
     return status;

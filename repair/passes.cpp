@@ -188,6 +188,7 @@ void locate_end(RepairRun& run) {
         return;
     }
     long whole = size / length;
+    run.copied_fixes = 0;
     if (whole > static_cast<long>(MAX_RECORDS)) {
         run.record_count = MAX_RECORDS;
         return;
@@ -211,6 +212,7 @@ void remove_deleted_records(RepairRun& run) {
     int length = record_length(run);
     show_at(PROGRESS_TITLE_ROW, PROGRESS_TITLE_COLUMN, "Deleting records ...  ");
     run.deleted_count = run.kept_count = run.current_record = 0;
+    run.copied_fixes = 0;
     Compaction c{-1, true, "", ""};
     while (run.current_record < run.record_count) {
         if (poll_now(run.current_record)) {

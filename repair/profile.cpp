@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "calc/evaluator.h"
 #include "dbfiles/text_line.h"
 #include "input/dos_command.h"
 #include "input/keys.h"
@@ -58,7 +59,7 @@ const ProfileOption OPTIONS[] = {
     {"/BG", false, [](const char*, int16_t n) { screen_attrs.bg = static_cast<uint16_t>(n); }},
     {"/CONDENSED", false,
      [](const char* v, int16_t) { store_text(profile.condensed, v, PROFILE_TEXT_MAX); }},
-    {"/CASEFIND", false, [](const char*, int16_t) { profile.case_find = 1; }},
+    {"/CASEFIND", false, [](const char*, int16_t) { case_find = 1; }},
     {"/CASESORT", false, [](const char*, int16_t) { profile.case_sort = 1; }},
     {"/DELPW", false, [](const char* v, int16_t) { store_password(profile.del, v, true); }},
     {"/EXPERT", false, [](const char*, int16_t) { profile.expert_mode = 1; }},

@@ -7,6 +7,7 @@
 //
 // Settings that other modules act on are stored in those modules (colours and snow_wait in
 // screen/video.h, memorize_allowed in input/smart_keys.h, fast_write in input/dos_command.h,
+// case_find in calc/evaluator.h,
 // playback_text in input/keys.h); the ones tbxmend only keeps live in `profile` below.
 // Passwords are kept in memory only: nothing ever shows, logs or writes them.
 #pragma once

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -183,6 +184,37 @@ TEST(RenderScreen, EnterAndLeaveUseTheAlternateScreen) {
     EXPECT_FALSE(emulated_alternate_screen(term));
     EXPECT_EQ(emulated_cell(term, 0, 0).ch, static_cast<uint32_t>('s'));
     EXPECT_TRUE(emulated_cursor_visible(term));
+    close_emulated_terminal(term);
+}
+
+// The monochrome adapter's attributes: reverse, invisible, underline, bright and blink.
+TEST(RenderScreen, MonochromeAttributesShowAsTheMonochromeDisplayDid) {
+    struct Case {
+        uint8_t attr;
+        int fg, bg;
+        bool underline, blink;
+    };
+    const Case cases[] = {
+        {0x07, 7, 0, false, false}, {0x0F, 15, 0, false, false}, {0x70, 0, 7, false, false},
+        {0x00, 0, 0, false, false}, {0x01, 7, 0, true, false},   {0x09, 15, 0, true, false},
+        {0x87, 7, 0, false, true},  {0x1E, 15, 0, false, false},
+    };
+    EmulatedTerminal* term = open_emulated_terminal(25, 80, true);
+    RenderState state;
+    reset_render_state(state, {true, false});
+    Frame f = blank_frame(25);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        f.cells[static_cast<size_t>(i)] = static_cast<uint16_t>(cases[i].attr << 8 | 'x');
+    }
+    const std::string bytes = render(state, f, 25, true);
+    feed_emulated_terminal(term, bytes.data(), static_cast<int>(bytes.size()));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        const EmulatedCell got = emulated_cell(term, 0, i);
+        EXPECT_EQ(got.fg, cases[i].fg) << std::hex << int(cases[i].attr);
+        EXPECT_EQ(got.bg, cases[i].bg) << std::hex << int(cases[i].attr);
+        EXPECT_EQ(got.underline, cases[i].underline) << std::hex << int(cases[i].attr);
+        EXPECT_EQ(got.blink, cases[i].blink) << std::hex << int(cases[i].attr);
+    }
     close_emulated_terminal(term);
 }
 

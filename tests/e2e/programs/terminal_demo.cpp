@@ -1,7 +1,13 @@
 // A small program on the terminal backend for the end-to-end test: shows a title, a row of
 // control-code glyphs and each key it reads (BIOS word and shift state) on its own line, and
-// ends at "q". It writes one line to stderr while full screen, which must appear after exit.
+// ends at "q". It writes one line to stderr while full screen, which must appear after exit,
+// and its process id to the file named by DEMO_PID_FILE, so the test can signal it. "!"
+// aborts and "?" throws an exception nobody catches.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 
 #include "platform/backend.h"
 #include "platform/pc.h"
@@ -25,6 +31,12 @@ void set_cursor(int row, int col) {
 }  // namespace
 
 int main() {
+    if (const char* pid_file = std::getenv("DEMO_PID_FILE")) {
+        if (FILE* f = std::fopen(pid_file, "w")) {
+            std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+            std::fclose(f);
+        }
+    }
     start_backend();
     put_text(0, 0, "TERMINAL DEMO", 0x1E);
     // Control codes and CP437 graphics as cells: they must show as glyphs.
@@ -47,6 +59,10 @@ int main() {
             row = 3;
         if (low_byte(r.ax) == 'q')
             break;
+        if (low_byte(r.ax) == '!')
+            std::abort();  // a crash must give the terminal back too
+        if (low_byte(r.ax) == '?')
+            throw std::runtime_error("uncaught");
     }
     stop_backend();
     std::printf("demo ended\n");

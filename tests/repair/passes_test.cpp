@@ -1,0 +1,289 @@
+#include "repair/passes.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbfiles/records.h"
+#include "input/keys.h"
+#include "platform/backend.h"
+#include "platform/dos_files.h"
+#include "tests/repair/scratch.h"
+#include "tests/support/headless_run.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr int LENGTH = 6;  // records of one field of 5 characters and the carriage return
+
+std::string rec(const std::string& text) {
+    return text + std::string(5 - text.size(), ' ') + "\r";
+}
+
+std::string records(const std::vector<std::string>& texts) {
+    std::string data;
+    for (const std::string& t : texts) {
+        data += rec(t);
+    }
+    return data;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class Passes : public ScratchDir {
+  protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        reset_dos_files();
+        reset_records();
+        reset_passes();
+        reset_keys();
+        start_headless_run("          ");
+        header_.field_count = 1;
+        header_.fields[0].length = 5;
+        header_.record_length = LENGTH;
+        header_.index_entry_length = 4;
+    }
+    void TearDown() override {
+        close_files();
+        stop_backend();
+        ScratchDir::TearDown();
+    }
+    void open_files() {
+        RepairRun& run = repair_run;
+        run.header = &header_;
+        std::snprintf(run.data_name, sizeof run.data_name, "%s", dos("D.DTA").c_str());
+        run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
+        run.index_handle = dos_create(dos("D.INX").c_str());
+        run.record = record_;
+        run.second_record = second_;
+        run.entry = entry_;
+        std::memset(record_, ' ', LENGTH);
+        std::memset(entry_, 0, sizeof entry_);
+    }
+    void close_files() {
+        for (int* h : {&repair_run.data_handle, &repair_run.index_handle}) {
+            if (*h > 4) {
+                forget_records(*h);
+                dos_close(*h);
+            }
+            *h = -1;
+        }
+    }
+    // A whole repair as tbxmend runs it; returns cancel_flag.
+    int repair(bool remove_deleted) {
+        cancel_flag = 0;
+        open_files();
+        locate_end(repair_run);
+        if (cancel_flag == 0 && remove_deleted) {
+            remove_deleted_records(repair_run);
+        }
+        if (cancel_flag == 0) {
+            build_index(repair_run);
+        }
+        if (cancel_flag == 0) {
+            cut_to_length(repair_run);
+        }
+        close_files();
+        return cancel_flag;
+    }
+    std::string row(int r) { return screen_row_text(r - 1); }
+
+    DatabaseHeader header_{};
+    char record_[LENGTH + 1] = {};
+    char second_[LENGTH + 1] = {};
+    char entry_[4] = {};
+};
+
+TEST(RepairRecord, BlanksControlsMarksBackslashesEndsWithCr) {
+    struct Case {
+        std::string in;
+        std::string out;
+        int state;
+    };
+    const Case cases[] = {
+        {"ab\tcd\r", "ab cd\r", 1},
+        {"\x01\x02\x1b"
+         "cd\r",
+         "   cd\r", 1},
+        {"abcde ", "abcde\r", 1},
+        {"\\bcde\r", "@bcde\r", 1},
+        {"/bcde\r", "/bcde\r", 0},
+        {"a\x7f\xe9\xffz\r", "a\x7f\xe9\xffz\r", 0},
+        {"\\\r\r\r\r\n", "@    \r", 1},
+    };
+    for (const Case& c : cases) {
+        std::string r = c.in;
+        EXPECT_EQ(repair_record(r.data(), LENGTH), c.state) << c.in;
+        EXPECT_EQ(r, c.out);
+    }
+}
+
+TEST_F(Passes, LocateEnd) {
+    struct Case {
+        const char* what;
+        std::string data;
+        uint32_t count;
+    };
+    std::vector<std::string> hundred(100, "x");
+    std::vector<std::string> end97 = hundred;
+    end97[97] = "\\";
+    std::vector<std::string> end50 = hundred;
+    end50[50] = "\\";
+    std::vector<std::string> two_ends = hundred;
+    two_ends[92] = "\\";
+    two_ends[95] = "\\";
+    const Case cases[] = {
+        {"end at 97", records(end97), 97},
+        {"backslash far in front", records(end50), 100},
+        {"first of two ends", records(two_ends), 92},
+        {"empty", "", 0},
+        {"partial record", records({"a", "b"}) + "\\xx", 2},
+        {"more than 65533", std::string(65534u * LENGTH, 'q'), 65533},
+    };
+    for (const Case& c : cases) {
+        write_file("D.DTA", c.data);
+        cancel_flag = 0;
+        open_files();
+        locate_end(repair_run);
+        EXPECT_EQ(cancel_flag, 0) << c.what;
+        EXPECT_EQ(repair_run.record_count, c.count) << c.what;
+        close_files();
+    }
+}
+
+TEST_F(Passes, FailedReadWhileLocatingTheEndCancels) {
+    write_file("D.DTA", records({"a", "b", "\\"}));
+    open_files();
+    forget_records(repair_run.data_handle);
+    dos_close(repair_run.data_handle);
+    repair_run.data_handle = dos_open(dos("D.DTA").c_str(), DOS_WRITE_ONLY);
+    locate_end(repair_run);
+    EXPECT_EQ(cancel_flag, 13);
+    EXPECT_THAT(headless_snapshots(), HasSubstr("Error reading disk"));
+}
+
+TEST_F(Passes, RepairsRecordsAndBuildsTheIndex) {
+    // Record 1 begins with a backslash far in front of the last ten; record 2 holds a tab;
+    // the end record at 13 is followed by garbage.
+    std::vector<std::string> texts = {"AB", "\\cd", "e\tf"};
+    texts.resize(13, "zz");
+    texts.push_back("\\END");
+    write_file("D.DTA", records(texts) + "garbage");
+    ASSERT_EQ(repair(false), 0);
+    texts[1] = "@cd";
+    texts[2] = "e f";
+    texts[13] = "\\z";
+    EXPECT_EQ(read_file("D.DTA"), records(texts));
+    std::string index = read_file("D.INX");
+    ASSERT_EQ(index.size(), 14u * 4);
+    EXPECT_EQ(index.substr(0, 12), std::string("AB\x01\x00@c\x02\x00"
+                                               "e \x03\x00",
+                                               12));
+    EXPECT_EQ(index.substr(52), "\\(\xFF)");
+    EXPECT_EQ(repair_run.fix_count, 2u);
+    EXPECT_EQ(repair_run.current_record, 13u);
+}
+
+TEST_F(Passes, EmptyDataFileGetsOnlyTheEndMarkers) {
+    write_file("D.DTA", "");
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(read_file("D.DTA"), "\\    \r");
+    EXPECT_EQ(read_file("D.INX"), "\\(\xFF)");
+}
+
+TEST_F(Passes, RemovesDeletedRecordsIntoANewFile) {
+    write_file("D.DTA", records({"a", "/b", "c", "/d", "\\e"}) + records({"x", "y"}));
+    chmod(path("D.DTA").c_str(), 0640);
+    ino_t before = inode_of(path("D.DTA"));
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(repair_run.deleted_count, 2u);
+    EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "\\"}));
+    EXPECT_EQ(read_file("D.INX"), std::string("a \x01\x00"
+                                              "c \x02\x00\\(\xFF)",
+                                              12));
+    EXPECT_NE(inode_of(path("D.DTA")), before);
+    struct stat st;
+    ASSERT_EQ(stat(path("D.DTA").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_FALSE(std::filesystem::exists(path("D.DTA.tbxmend-new")));
+}
+
+TEST_F(Passes, MovedRecordsAreRepairedAndCounted) {
+    // The backslash record would otherwise move into the last ten records of the shorter
+    // file and be taken for its end by the next repair.
+    std::vector<std::string> texts = {"k\x01", "/", "/", "\\x"};
+    texts.resize(14, "/");
+    texts.push_back("keep");
+    write_file("D.DTA", records(texts));
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(read_file("D.DTA"), records({"k ", "@x", "keep"}) + "\\eep \r");
+    EXPECT_EQ(repair_run.fix_count, 2u);
+    std::string repaired = read_file("D.DTA");
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(repair_run.fix_count, 0u);
+    EXPECT_EQ(read_file("D.DTA"), repaired);
+}
+
+TEST_F(Passes, NoDeletedRecordWritesNothing) {
+    write_file("D.DTA", records({"a", "b", "\\"}));
+    ino_t before = inode_of(path("D.DTA"));
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(inode_of(path("D.DTA")), before);
+    EXPECT_EQ(repair_run.deleted_count, 0u);
+}
+
+TEST_F(Passes, LinksStayLinks) {
+    std::filesystem::create_directory(path("real"));
+    write_file("real/target.dta", records({"a", "/b", "c"}));
+    std::filesystem::create_symlink(path("real/target.dta"), path("D.DTA"));
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("D.DTA")));
+    EXPECT_EQ(read_file("real/target.dta"), records({"a", "c", "\\"}));
+
+    // A file with a second hard link is compacted in place, so both names see the result.
+    write_file("E.DTA", records({"a", "/b", "c"}));
+    std::filesystem::remove(path("D.DTA"));
+    std::filesystem::create_hard_link(path("E.DTA"), path("D.DTA"));
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(read_file("E.DTA"), records({"a", "c", "\\"}));
+}
+
+TEST_F(Passes, ProgressNumbersEveryTenRecords) {
+    write_file("D.DTA", records(std::vector<std::string>(25, "r")));
+    open_files();
+    locate_end(repair_run);
+    build_index(repair_run);
+    EXPECT_EQ(row(6).substr(19), "Building index ...");
+    EXPECT_EQ(row(8).substr(50), "   25");
+    EXPECT_EQ(row(10).substr(24), "    Number of fixes made:     0");
+    // The deleted-record pass keeps the last multiple of ten.
+    close_files();
+    write_file("D.DTA", records(std::vector<std::string>(25, "/")));
+    open_files();
+    locate_end(repair_run);
+    remove_deleted_records(repair_run);
+    EXPECT_EQ(row(8).substr(50), "   20");
+    EXPECT_EQ(row(9).substr(50), "   25");
+}
+
+TEST_F(Passes, SecondRepairChangesNothing) {
+    write_file("D.DTA", records({"a\x05", "/b", "\\c", "d", "/e"}) + "tail");
+    ASSERT_EQ(repair(true), 0);
+    std::string data = read_file("D.DTA");
+    std::string index = read_file("D.INX");
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(repair_run.fix_count, 0u);
+    EXPECT_EQ(read_file("D.DTA"), data);
+    EXPECT_EQ(read_file("D.INX"), index);
+}
+
+}  // namespace

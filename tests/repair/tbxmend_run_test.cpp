@@ -1,0 +1,285 @@
+// Whole runs of tbxmend in this process on the headless backend: keys in, screens and files
+// out.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbfiles/database.h"
+#include "dbfiles/header.h"
+#include "input/help.h"
+#include "input/keys.h"
+#include "input/memory.h"
+#include "platform/backend.h"
+#include "platform/pc.h"
+#include "repair/flow.h"
+#include "repair/passes.h"
+#include "tests/repair/scratch.h"
+#include "tests/support/headless_run.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Keys that take the current drive and directory and the first listed database.
+constexpr char PICK_FIRST[] = "[13][13]1[324]";
+
+std::string rec(const std::string& text) {
+    return text + std::string(9 - text.size(), ' ') + "\r";
+}
+
+std::vector<std::string> screens(const std::string& all) {
+    std::vector<std::string> out;
+    const std::string mark = "--- screen ---\n";
+    for (size_t at = all.find(mark); at != std::string::npos;) {
+        size_t next = all.find(mark, at + mark.size());
+        out.push_back(all.substr(at + mark.size(), next - at - mark.size()));
+        at = next;
+    }
+    return out;
+}
+
+// Line row (0-based) of a snapshot.
+std::string line_of(const std::string& screen, int row) {
+    size_t at = 0;
+    for (int i = 0; i < row && at != std::string::npos; ++i) {
+        at = screen.find('\n', at);
+        at = at == std::string::npos ? at : at + 1;
+    }
+    return at == std::string::npos ? "" : screen.substr(at, screen.find('\n', at) - at);
+}
+
+// Column (0-based, in characters, not bytes) at which text stands in a UTF-8 line, or -1.
+int column_of(const std::string& line, const std::string& text) {
+    size_t at = line.find(text);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    int column = 0;
+    for (size_t i = 0; i < at; ++i) {
+        column += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+    }
+    return column;
+}
+
+class Tbxmend : public ScratchDir {
+  protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        reset_tbxmend();
+        setenv("TBX_DRIVE_X", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("TBX_DRIVE_X");
+        reset_tbxmend();
+        ScratchDir::TearDown();
+    }
+    int run(const std::string& keys) {
+        reset_tbxmend();
+        start_headless_run(keys.c_str());
+        int status = run_tbxmend();
+        stop_backend();
+        output_ = headless_snapshots();
+        return status;
+    }
+    // A database of one field of 9 characters.
+    void make_database(const std::string& base, const std::vector<std::string>& texts,
+                       const std::string& title = "Members") {
+        write_file(base + ".HDR", "TBX;1," + title + "\r\nNAME\r\n9\r\n");
+        std::string data;
+        for (const std::string& t : texts) {
+            data += rec(t);
+        }
+        write_file(base + ".DTA", data);
+        write_file(base + ".INX", "old index");
+    }
+    std::string last_screen_with(const std::string& text) {
+        std::vector<std::string> all = screens(output_);
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (it->find(text) != std::string::npos) {
+                return *it;
+            }
+        }
+        return "";
+    }
+
+    std::string output_;
+};
+
+TEST_F(Tbxmend, RepairsWithDeletedRecordsRemoved) {
+    make_database("CLUB", {"Ann", "/Bob",
+                           "\x01"
+                           "Cy",
+                           "\\", "junk"});
+    EXPECT_EQ(run(std::string(PICK_FIRST) + "[13][13]"), EXIT_DONE);
+    EXPECT_EQ(read_file("CLUB.DTA"), rec("Ann") + rec(" Cy") + "\\Cy      \r");
+    EXPECT_EQ(read_file("CLUB.INX"), std::string("An\x01\x00 C\x02\x00\\(\xFF)", 12));
+    std::string done = last_screen_with("Processing complete.");
+    EXPECT_THAT(line_of(done, 7), HasSubstr("Working on record number:     2"));
+    EXPECT_THAT(line_of(done, 8), HasSubstr("Deleted records removed:     1"));
+    EXPECT_THAT(line_of(done, 9), HasSubstr("Number of fixes made:     1"));
+    EXPECT_EQ(column_of(line_of(done, 14), "NOTE: All repaired records"), 15);
+    EXPECT_EQ(column_of(line_of(done, 17), "NOTE: Your database is now in 'physical'"), 15);
+    EXPECT_EQ(column_of(line_of(done, 18), "not in any 'logical' (sorted) sequence."), 21);
+}
+
+TEST_F(Tbxmend, AnswerNoKeepsDeletedRecords) {
+    make_database("CLUB", {"Ann", "/Bob", "Cy"});
+    EXPECT_EQ(run(std::string(PICK_FIRST) + "N[13][13]"), EXIT_DONE);
+    EXPECT_EQ(read_file("CLUB.DTA"), rec("Ann") + rec("/Bob") + rec("Cy") + "\\y       \r");
+    EXPECT_THAT(output_, Not(HasSubstr("Deleted records removed")));
+    std::string done = last_screen_with("Processing complete.");
+    EXPECT_EQ(column_of(line_of(done, 14), "NOTE: Your database is now in 'physical'"), 15)
+        << "without fixes the sequence note stands on row 15";
+}
+
+TEST_F(Tbxmend, ListsHeaderFilesInColumns) {
+    struct Case {
+        int files;
+        int last_row;     // 0-based screen row of the last entry
+        int last_column;  // 0-based column of its name
+    };
+    const Case cases[] = {{20, 22, 5}, {21, 2, 43}, {42, 2, 57}};
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(path("L"));
+        std::filesystem::create_directory(path("L"));
+        for (int i = 1; i <= c.files; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, i % 2 ? "L/db%02d.hdr" : "L/DB%02d.HDR", i);
+            write_file(name, "TBX;1,Title " + std::to_string(i) + "\n");
+        }
+        EXPECT_EQ(run("XL[13][27]"), EXIT_DONE);
+        std::string list = last_screen_with("Select the database which needs to be fixed.");
+        char last[16];
+        std::snprintf(last, sizeof last, "DB%02d", c.files);
+        EXPECT_EQ(column_of(line_of(list, c.last_row), last), c.last_column) << c.files;
+        EXPECT_EQ(column_of(line_of(list, 3), "DB01"), 5) << c.files;
+        EXPECT_THAT(line_of(list, 3), HasSubstr("Title 1")) << c.files;
+    }
+}
+
+TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
+    std::filesystem::create_directory(path("EMPTY"));
+    std::filesystem::create_directory(path("NODATA"));
+    write_file("NODATA/ONLY.HDR", "TBX\nA\n5\n");
+    std::filesystem::create_directory(path("BAD"));
+    write_file("BAD/B.HDR", "A\n10,2\n");
+    write_file("BAD/B.DTA", "");
+    std::filesystem::create_directory(path("NOFIELD"));
+    write_file("NOFIELD/N.HDR", "TBX,Nothing\n");
+    write_file("NOFIELD/N.DTA", "");
+    make_database("GOOD", {"Ann"});
+    std::string keys =
+        "XNOPE[13] "          // no such directory
+        "XEMPTY[13] "         // no header file
+        "XNODATA[13]1[324] "  // no data file
+        "XBAD[13]1[324]  "    // invalid header: two notices
+        "XNOFIELD[13]1[324] "
+        "X[13]ZZZ[324] "  // a name not in the list
+        "X[13]9[324] "    // a number past the list is a name
+        "X[13]1[324][13][13]";
+    EXPECT_EQ(run(keys), EXIT_DONE);
+    const char* notices[] = {
+        "Path error - X:\\NOPE",    "No database files found.", "Database does not exist.",
+        "Invalid HDR file",         "Error in field name(s).",  "No field defined",
+        "Database does not exist.", "Database does not exist.", "Processing complete."};
+    size_t at = 0;
+    for (const char* notice : notices) {
+        size_t found = output_.find(notice, at);
+        ASSERT_NE(found, std::string::npos) << notice;
+        at = found;
+    }
+    EXPECT_EQ(read_file("GOOD.DTA"), rec("Ann") + "\\nn      \r");
+}
+
+TEST_F(Tbxmend, EscapeEndsTheRunQuietly) {
+    struct Case {
+        const char* keys;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"[27]", "drive"},
+        {"[13][27]", "path"},
+        {"[13][13][27]", "list"},
+        {"[13][13]1[324][27]", "remove-deleted question"},
+    };
+    for (const Case& c : cases) {
+        make_database("CLUB", {"Ann", "/Bob"});
+        EXPECT_EQ(run(c.keys), EXIT_DONE) << c.where;
+        EXPECT_EQ(read_file("CLUB.INX"), "old index") << c.where;
+        EXPECT_EQ(read_file("CLUB.DTA"), rec("Ann") + rec("/Bob")) << c.where;
+        EXPECT_THAT(output_, Not(HasSubstr("canceled"))) << c.where;
+        EXPECT_EQ(screens(output_).back(), std::string(25, '\n')) << c.where;
+    }
+    // Esc at the completion prompt undoes nothing: the files were cut before it.
+    make_database("CLUB", {"Ann", "/Bob"});
+    EXPECT_EQ(run(std::string(PICK_FIRST) + "[13][27]"), EXIT_DONE);
+    EXPECT_EQ(read_file("CLUB.DTA"), rec("Ann") + "\\nn      \r");
+}
+
+TEST_F(Tbxmend, FilesThatCannotBeOpenedEndWithStatus3) {
+    make_database("CLUB", {"Ann"});
+    std::filesystem::remove(path("CLUB.INX"));
+    std::filesystem::create_directory(path("CLUB.INX"));
+    EXPECT_EQ(run(std::string(PICK_FIRST) + "[13] "), EXIT_CANNOT_OPEN);
+    EXPECT_THAT(output_, HasSubstr("Can't open " + dos("CLUB.INX").substr(0, 2)));
+    EXPECT_EQ(read_file("CLUB.DTA"), rec("Ann")) << "nothing was repaired";
+
+    // A data file that cannot be written: the index stays as it was.
+    std::filesystem::remove(path("CLUB.INX"));
+    make_database("CLUB", {"Ann"});
+    chmod(path("CLUB.DTA").c_str(), 0444);
+    if (geteuid() == 0 &&
+        std::system(("chattr +i " + path("CLUB.DTA") + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no way to make a file unwritable for root here";
+    }
+    int status = run(std::string(PICK_FIRST) + "[13] ");
+    std::system(("chattr -i " + path("CLUB.DTA") + " 2>/dev/null").c_str());
+    EXPECT_EQ(status, EXIT_CANNOT_OPEN);
+    EXPECT_THAT(output_, HasSubstr("Can't open"));
+    EXPECT_EQ(read_file("CLUB.INX"), "old index");
+}
+
+TEST_F(Tbxmend, NoMemoryForTheIndexEntryEndsWithStatus13) {
+    make_database("CLUB", {"Ann"});
+    start_headless_run("  ");
+    std::snprintf(base_name, sizeof base_name, "%s", dos("CLUB").c_str());
+    ASSERT_EQ(load_header(base_name), HEADER_OK);
+    refuse_block_allocations(true);
+    int status = open_database();
+    refuse_block_allocations(false);
+    stop_backend();
+    EXPECT_EQ(status, EXIT_NO_INDEX_MEMORY);
+    EXPECT_EQ(read_file("CLUB.INX"), "old index");
+}
+
+TEST_F(Tbxmend, KeysTypedDuringThePassesCancelThem) {
+    std::vector<std::string> texts(200, "r");
+    make_database("CLUB", texts);
+    start_headless_run("  ");
+    std::snprintf(base_name, sizeof base_name, "%s", dos("CLUB").c_str());
+    ASSERT_EQ(load_header(base_name), HEADER_OK);
+    ASSERT_EQ(open_database(), EXIT_DONE);
+    keyboard_event(0x01, 0x011B, 0);  // Esc
+    build_index(repair_run);
+    stop_backend();
+    EXPECT_EQ(cancel_flag, 1);
+    EXPECT_LT(repair_run.current_record, 200u);
+    EXPECT_EQ(read_file("CLUB.DTA").size(), 200u * 10) << "no end marker written";
+}
+
+TEST_F(Tbxmend, HelpFileHereOrBesideTheProgram) {
+    find_help_file();
+    EXPECT_THAT(help_file_path, ::testing::StartsWith("C:\\"));
+    EXPECT_THAT(help_file_path, ::testing::EndsWith("\\TBX.HLP"));
+    write_file("TBX.HLP", "help");
+    find_help_file();
+    EXPECT_STREQ(help_file_path, "TBX.HLP");
+}
+
+}  // namespace
