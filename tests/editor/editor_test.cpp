@@ -295,3 +295,24 @@ TEST_F(RandomEditing, NeverWritesOutsideTheTextWindowOrBuffers) {
         }
     }
 }
+
+TEST_F(WholeEditor, StatusShowsThePastTheEndColumnAsWidthPlusOne) {
+    start(key(-77) + F10);
+    CallerText text(1, 200);
+    edit_text(" Calc ", text.bytes.data(), 1, 200, 3, 76, 11, 0, 0, 199);
+    const auto screens = snapshots();
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_NE(screens[0][13].find(" r:1 c:200 "), std::string::npos);
+    EXPECT_NE(screens[1][13].find(" r:1 c:201 "), std::string::npos);
+}
+
+TEST_F(WholeEditor, UnframedWindowShowsTextOnEveryCell) {
+    start(F10);
+    CallerText text(2, 30, "left edge");
+    edit_text("\x01", text.bytes.data(), 2, 30, 2, 30, 5, 7, 0, 0);
+    const auto screens = snapshots();
+    ASSERT_GE(screens.size(), 1u);
+    EXPECT_EQ(screens[0][5], std::string(7, ' ') + "left edge");
+    EXPECT_EQ(screens[0][6], "") << "the second line covers the frame's bottom row";
+    EXPECT_EQ(screens[0][7], "") << "no status below it";
+}
