@@ -407,6 +407,10 @@ const char* run_lookup(const char* argument, char* work, char* result) {
     if (!lookup_cache.valid || !same_ignoring_case(parts.database, lookup_cache.database) ||
         !same_ignoring_case(parts.key_name, lookup_cache.key_name) ||
         !same_ignoring_case(parts.answer_name, lookup_cache.answer_name)) {
+        // Without a name the joined path would be the directory itself.
+        if (parts.database[0] == 0) {
+            return "BAD DB ID";
+        }
         char base[MAX_DOS_PATH];
         file_base_name(parts.database, base, sizeof base);
         if (const char* code =

@@ -466,7 +466,7 @@ void carry_out_key(EditorState& e) {
         current_key = KEY_F10;
     }
     if (!one_line && key == KEY_F3) {
-        editor_menu();
+        editor_menu_on(e);
         if (current_key == NEUTRAL_KEY)
             return;
         key = current_key;

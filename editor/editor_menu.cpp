@@ -106,18 +106,18 @@ void update_whoops_item() {
 
 int run_editor_menu(const EditorState& e, const char* heading, const ListItem* items,
                     const MenuKey* keys) {
-    ListBoxSpec spec{};
-    spec.mode = LIST_MENU;
-    spec.position = 6;
-    spec.current = -1;
-    spec.f10_returns = 0;
-    spec.letter_column = 0;
-    spec.top_bound = 0;
-    spec.left_bound = static_cast<int16_t>(e.inner_left);
-    spec.bottom_bound = static_cast<int16_t>(e.inner_bottom);
-    spec.right_bound = static_cast<int16_t>(e.inner_right);
+    ListBoxSpec menu_box{};
+    menu_box.mode = LIST_MENU;
+    menu_box.position = 6;
+    menu_box.current = -1;
+    menu_box.f10_returns = 0;
+    menu_box.letter_column = 0;
+    menu_box.top_bound = 0;
+    menu_box.left_bound = static_cast<int16_t>(e.inner_left);
+    menu_box.bottom_bound = static_cast<int16_t>(e.inner_bottom);
+    menu_box.right_bound = static_cast<int16_t>(e.inner_right);
     use_reserve = 1;
-    const int result = pick_list(spec, heading, items);
+    const int result = pick_list(menu_box, heading, items);
     current_key = NEUTRAL_KEY;
     for (const MenuKey* key = keys; key->letter != -1; ++key)
         if (key->letter == result) {

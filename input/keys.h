@@ -124,6 +124,10 @@ constexpr KeyCode KEY_ALT_F1 = -104;  // Alt-F1 .. Alt-F10 are -104 .. -113
 constexpr KeyCode KEY_ALT_F10 = -113;
 constexpr KeyCode KEY_CTRL_LEFT = -115;
 constexpr KeyCode KEY_CTRL_RIGHT = -116;
+constexpr KeyCode KEY_CTRL_END = -117;
+constexpr KeyCode KEY_CTRL_PGDN = -118;
+constexpr KeyCode KEY_CTRL_HOME = -119;
+constexpr KeyCode KEY_CTRL_PGUP = -132;
 constexpr KeyCode KEY_ALT_1 = -120;  // Alt-1 .. Alt-9, Alt-0, Alt-minus, Alt-equals
 constexpr KeyCode KEY_ALT_EQUALS = -131;
 // Only while editor_active (see the model above).

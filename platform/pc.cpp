@@ -20,10 +20,13 @@ constexpr uint16_t KEY_RING_START = 0x1E;
 constexpr uint16_t KEY_RING_END = 0x3E;  // one past the last word
 constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
 constexpr uint32_t PIT_HZ = 1193180;
+// Offsets of segment 0x40 that are kept: the BIOS data area and, from 0x100 on, the DOS
+// bytes of segment 0x50 (0050:0004 = 0040:0104, the drive a single diskette drive stands for).
+constexpr uint16_t BDA_SIZE = 0x200;
 
 struct PcState {
     uint16_t cells[SCREEN_CELLS];   // screen memory, row-major, 80 cells a row
-    uint8_t bda[256];               // BIOS data area, segment 0x40
+    uint8_t bda[BDA_SIZE];          // BIOS data area (segment 0x40) and DOS's bytes after it
     InterruptHandler vectors[256];  // interrupt vector table
     Adapter adapter;                // the emulated display adapter
     bool char_generator_query;      // the BIOS answers int 10h AX=1130h
@@ -398,17 +401,17 @@ void port_out(uint16_t port, uint8_t value) {
 
 // --- BIOS data area ------------------------------------------------------------------------------
 uint8_t bda_peek(uint16_t offset) {
-    return offset < 256 ? pc.bda[offset] : 0;
+    return offset < BDA_SIZE ? pc.bda[offset] : 0;
 }
 uint16_t bda_peek_word(uint16_t offset) {
-    return offset < 255 ? bda_word(offset) : 0;
+    return offset < BDA_SIZE - 1 ? bda_word(offset) : 0;
 }
 void bda_poke(uint16_t offset, uint8_t value) {
-    if (offset < 256)
+    if (offset < BDA_SIZE)
         pc.bda[offset] = value;
 }
 void bda_poke_word(uint16_t offset, uint16_t value) {
-    if (offset < 255)
+    if (offset < BDA_SIZE - 1)
         set_bda_word(offset, value);
 }
 

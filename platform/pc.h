@@ -78,7 +78,8 @@ void port_out(uint16_t port, uint8_t value);
 
 // --- BIOS data area (segment 0x40) -----------------------------------------------------------
 // 0x10 equipment word, 0x17/0x18 shift flags, 0x1A/0x1C keyboard head/tail, 0x1E-0x3D ring,
-// 0x63 CRT port, 0x84 rows - 1, 0x87 EGA information byte.
+// 0x63 CRT port, 0x84 rows - 1, 0x87 EGA information byte; 0x104 (DOS's 0050:0004) the
+// drive a single diskette drive currently stands for (0 A, 1 B). Offsets 0 to 0x1FF exist.
 uint8_t bda_peek(uint16_t offset);
 uint16_t bda_peek_word(uint16_t offset);
 void bda_poke(uint16_t offset, uint8_t value);

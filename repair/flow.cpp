@@ -316,6 +316,9 @@ int run_tbxmend() {
 }
 
 void reset_flow() {
+    close_handle(&repair_run.data_handle);
+    close_handle(&repair_run.index_handle);
+    release_database_buffers();
     repair_started = false;
     flow = FlowState{};
 }

@@ -138,7 +138,19 @@ int commit_compaction(RepairRun& run, Compaction& c) {
 
 int repair_record(char* record, int length) {
     int state = 0;
-    for (int i = 0; i < length - 1; ++i) {
+    // Sound records are the rule: look for a control character eight bytes at a time
+    // (a byte below 32 sets its top bit in (w - 0x20..20) & ~w) before touching anything.
+    constexpr uint64_t ONES = 0x0101010101010101ULL;
+    int body = length - 1;
+    int i = 0;
+    for (; i + 8 <= body; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, record + i, 8);
+        if (((w - ONES * 32) & ~w & ONES * 0x80) != 0) {
+            break;
+        }
+    }
+    for (; i < body; ++i) {
         if (static_cast<unsigned char>(record[i]) < 32) {
             record[i] = ' ';
             state = 1;

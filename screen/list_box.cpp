@@ -18,12 +18,6 @@ namespace {
 constexpr int MAX_PADDED = 149;  // widest text put_padded writes
 constexpr int MOVE_STEP = 5;     // rows or columns an arrow key moves a box
 
-// Extended keys of the menus that the key reader has no names for (minus their scan codes).
-constexpr KeyCode MENU_CTRL_END = -117;
-constexpr KeyCode MENU_CTRL_PGDN = -118;
-constexpr KeyCode MENU_CTRL_HOME = -119;
-constexpr KeyCode MENU_CTRL_PGUP = -132;
-
 const char* text_or_empty(const char* text) {
     return text != nullptr ? text : "";
 }
@@ -233,18 +227,18 @@ bool menu_key(ListRun& run, int key, int& result) {
             break;
         }
         case KEY_HOME:
-        case MENU_CTRL_HOME:
+        case KEY_CTRL_HOME:
             cur = first;
             break;
         case KEY_END:
-        case MENU_CTRL_END:
+        case KEY_CTRL_END:
             cur = first + g.visible - 1 < last ? first + g.visible - 1 : last;
             break;
-        case MENU_CTRL_PGUP:
+        case KEY_CTRL_PGUP:
             cur = 0;
             first = 0;
             break;
-        case MENU_CTRL_PGDN:
+        case KEY_CTRL_PGDN:
             cur = last;
             first = first_for(cur - g.visible + 1, g);
             break;
@@ -403,11 +397,10 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
         save_description(description, run.spec);
     }
 
-    // A copy of the moving-box frame, with the arrows title shown or hidden.
-    char frame[sizeof BOX_MOVE];
-    std::memcpy(frame, BOX_MOVE, sizeof frame);
-    frame[8] = mode == LIST_NOTICE ? '\0' : 'C';
-    run.handle = open_window(frame, g.top, g.left, menu ? -g.bottom : g.bottom, g.right,
+    // The moving-box frame with the arrows title shown, or hidden for a notice; the byte
+    // stays so until the next box sets it.
+    BOX_MOVE[8] = mode == LIST_NOTICE ? '\0' : 'C';
+    run.handle = open_window(BOX_MOVE, g.top, g.left, menu ? -g.bottom : g.bottom, g.right,
                              screen_attrs.attr_box);
 
     int result = -1;
@@ -417,6 +410,9 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
         put_run(0xCD, g.top + 2, g.left + 1, 'R', screen_attrs.attr_box, g.width);
         put_string(text_or_empty(heading), g.top + 1, g.left + 1, screen_attrs.attr_box);
 
+        if (spec.current >= g.count) {
+            spec.current = -1;
+        }
         run.cur = run.spec.current >= 0 && run.spec.current < g.count ? run.spec.current : 0;
         run.first = run.cur - g.visible + 1 > 0 ? run.cur - g.visible + 1 : 0;
         draw_items(run);

@@ -165,7 +165,12 @@ TEST_F(LookupTest, FailureCodes) {
     EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,CITY"), "?BAD ANSKEY");
     EXPECT_EQ(lookup("@Smith,CLIENTS,NAMES,PHONE"), "?BAD DBKEY");  // longer than any name
     EXPECT_EQ(lookup("@[WHO,CLIENTS,NAME,PHONE"), "?BAD [KEY1");
+    // No database name: not the directory joined with nothing (here SUB.hdr beside SUB).
+    std::filesystem::create_directory(path("sub"));
+    write_file("sub.hdr", header(clients, ""));
+    std::snprintf(base_name, sizeof base_name, "%s", dos("SUB\\CURRENT").c_str());
     EXPECT_EQ(lookup("@Smith,,NAME,PHONE"), "?BAD DB ID");
+    std::snprintf(base_name, sizeof base_name, "%s", dos("CURRENT").c_str());
 
     write_file("nofields.hdr", "TBX,Nothing\r\n|screen\r\n");
     EXPECT_EQ(lookup("@Smith,NOFIELDS,NAME,PHONE"), "?BAD DB");

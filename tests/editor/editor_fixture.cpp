@@ -6,6 +6,7 @@
 #include "editor/editor_menu.h"
 #include "input/hooks.h"
 #include "input/keys.h"
+#include "platform/backend.h"
 #include "platform/pc.h"
 #include "screen/display.h"
 #include "screen/far_memory.h"
@@ -40,6 +41,41 @@ std::string tones() {
         out += " ";
     }
     return out;
+}
+
+std::vector<std::vector<std::string>> snapshots() {
+    std::vector<std::vector<std::string>> screens;
+    const std::string all = headless_snapshots();
+    const std::string head = "--- screen ---";
+    size_t p = 0;
+    while (p < all.size()) {
+        size_t end = all.find('\n', p);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string row = all.substr(p, end - p);
+        if (row == head)
+            screens.emplace_back();
+        else if (!screens.empty())
+            screens.back().push_back(row);
+        p = end + 1;
+    }
+    return screens;
+}
+
+bool screen_shows(const std::vector<std::string>& screen, const std::string& text) {
+    for (const std::string& row : screen)
+        if (row.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string at(int row, int col) {
+    std::string keys = CTRL_PGUP;
+    for (int i = 0; i < row; ++i)
+        keys += DOWN;
+    for (int i = 0; i < col; ++i)
+        keys += RIGHT;
+    return keys;
 }
 
 void start_editor_ui(const std::string& keys) {
@@ -94,7 +130,7 @@ void EditorTest::load(const std::vector<std::string>& lines_in, int lines_, int 
     char* text = buffer.data() + GUARD;
     std::memset(text, ' ', size - 1);
     text[size - 1] = '\0';
-    for (size_t r = 0; r < lines_in.size(); ++r)
+    for (size_t r = 0; r < lines_in.size() && r < static_cast<size_t>(lines); ++r)
         std::memcpy(text + r * width, lines_in[r].data(),
                     std::min<size_t>(lines_in[r].size(), width));
 }

@@ -24,6 +24,14 @@ extern const std::string F10, ESC, ENTER, UP, DOWN, LEFT, RIGHT, HOME, END, PGUP
 // tick and the fixture checks that).
 std::string tones();
 
+// The screens the headless backend wrote before each key it took, row by row (UTF-8).
+std::vector<std::vector<std::string>> snapshots();
+// True when some row of the screen holds text.
+bool screen_shows(const std::vector<std::string>& screen, const std::string& text);
+
+// Keys that put the cursor at (row, col) from anywhere: to the start, then down and right.
+std::string at(int row, int col);
+
 // Resets the library, the emulated PC and the editor's settings, and starts the headless
 // backend with keys.
 void start_editor_ui(const std::string& keys);

@@ -249,4 +249,14 @@ TEST(Console, TeletypeWrapsAndScrollsAtTheBottom) {
     EXPECT_EQ(cursor_view().col, 0);
 }
 
+TEST(BiosDataArea, ReachesTheDosByteOfTheSingleDisketteDrive) {
+    // 0050:0004 is 0040:0104: the drive (0 A, 1 B) a single diskette drive stands for.
+    start_headless_run("");
+    EXPECT_EQ(bda_peek(0x104), 0) << "power-on: drive A";
+    bda_poke(0x104, 1);
+    EXPECT_EQ(bda_peek(0x104), 1);
+    reset_pc();
+    EXPECT_EQ(bda_peek(0x104), 0);
+}
+
 }  // namespace

@@ -128,6 +128,7 @@ TEST_F(PickList, NoticeDrawsTheBoxAndLeavesItOpen) {
         }
     }
     EXPECT_EQ(window_slot(handle).used, 1);
+    EXPECT_EQ(BOX_MOVE[8], '\0') << "the shared frame is left with its arrows hidden";
     close_window(handle);
     expect_screen_restored();
 }
@@ -135,8 +136,12 @@ TEST_F(PickList, NoticeDrawsTheBoxAndLeavesItOpen) {
 TEST_F(PickList, MessageBoxShowsArrowsAndRestoresTheScreen) {
     Items items({"a message line"}, "\x01");
     ListBoxSpec spec = spec_of(LIST_MESSAGE, 4, 0, 0, 24, 79);
+    spec.current = 1;  // past the one item: forgotten
+    BOX_MOVE[8] = '\0';
     keys((std::string(CAPTURE) + "q").c_str());
     EXPECT_EQ(pick_list(spec, "Info:", items.data()), 'Q');
+    EXPECT_EQ(spec.current, -1);
+    EXPECT_EQ(BOX_MOVE[8], 'C');
     ASSERT_EQ(capture_count, 1);
     BoxPlace box = find_box(0);
     EXPECT_EQ(box, (BoxPlace{10, 32, 14, 47}));

@@ -352,4 +352,16 @@ TEST_F(ReportFiles, OneDisketteDriveOpensTheDriveItStandsFor) {
     keys("[13]");
     EXPECT_EQ(open_with_report(&handle, "b:\\DATA.TXT", 'M', "Data"), 0);
     EXPECT_EQ(tones(), "600/1 600/1 ");
+
+    // Only B: exists and DOS has the one drive standing for B (0050:0004 = 1): A: goes to B:.
+    setenv("TBX_DRIVE_B", dir.c_str(), 1);
+    unsetenv("TBX_DRIVE_A");
+    bda_poke(0x10, 0x01);
+    bda_poke(0x104, 1);
+    clear_tones();
+    keys("[13]");
+    EXPECT_EQ(open_with_report(&handle, "a:\\DATA.TXT", 'M', "Data"), 1);
+    EXPECT_EQ(tones(), "");
+    close_handle(&handle);
+    unsetenv("TBX_DRIVE_B");
 }

@@ -1,0 +1,240 @@
+// tbxmend as a program, with file faults and kills injected at chosen points: whatever goes
+// wrong is reported, and a second run always ends with the files an undisturbed run gives.
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char KEYS_YES[] = "[13][13]1[324][13][13]";  // first database, remove deleted
+constexpr char KEYS_NO[] = "[13][13]1[324]N[13]";
+constexpr int FIELDS = 8;
+constexpr int FIELD_LENGTH = 250;
+constexpr int LENGTH = FIELDS * FIELD_LENGTH + 1;
+constexpr int RECORDS = 300;  // more than two blocks of the record cache
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename() != "out.txt") {
+            files[entry.path().filename().string()] = slurp(entry.path());
+        }
+    }
+    return files;
+}
+
+struct ProgramRun {
+    int status;       // exit status, or 128 + signal
+    std::string out;  // the snapshots
+};
+
+// Runs tbxmend in dir with keys on standard input and extra environment settings.
+ProgramRun run_tbxmend(const fs::path& dir, const std::string& keys,
+                       const std::vector<std::string>& env = {}) {
+    fs::path out = dir / "out.txt";
+    int in_pipe[2];
+    if (pipe(in_pipe) != 0) {
+        return {-1, ""};
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        FILE* o = std::freopen(out.c_str(), "w", stdout);
+        (void)o;
+        if (chdir(dir.c_str()) != 0) {
+            _exit(120);
+        }
+        for (const std::string& e : env) {
+            putenv(const_cast<char*>(e.c_str()));
+        }
+        std::string asan = std::string("ASAN_OPTIONS=verify_asan_link_order=0:") +
+                           (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "");
+        putenv(asan.data());
+        execl(TBX_BINARY_DIR "/tbxmend", "tbxmend", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    ssize_t put = write(in_pipe[1], keys.data(), keys.size());
+    (void)put;
+    close(in_pipe[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return {code, slurp(out)};
+}
+
+std::string preload() {
+    return std::string("LD_PRELOAD=") + TBX_BINARY_DIR "/libtbxmend_fault_shim.so";
+}
+
+class TbxmendFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tbx-faults-XXXXXX";
+        root_ = mkdtemp(pattern);
+        fs::path fixture = root_ / "fixture";
+        fs::create_directory(fixture);
+        std::string header = "TBX;1,Faults\n";
+        for (int i = 0; i < FIELDS; ++i) {
+            header += "F" + std::to_string(i) + "\n" + std::to_string(FIELD_LENGTH) + "\n";
+        }
+        std::string data;
+        for (int n = 0; n < RECORDS; ++n) {
+            std::string r(LENGTH - 1, static_cast<char>('a' + n % 26));
+            r += '\r';
+            if (n % 7 == 3) {
+                r[0] = '/';
+            }
+            if (n % 11 == 5) {
+                r[100] = '\t';
+            }
+            if (n == 1 || n == 200) {
+                r[0] = '\\';  // far in front of the end: repaired to "@"
+            }
+            if (n == RECORDS - 3) {
+                r[0] = '\\';  // the end of the data
+            }
+            data += r;
+        }
+        data += "garbage behind the end";
+        spit(fixture / "FAULTS.HDR", header);
+        spit(fixture / "FAULTS.DTA", data);
+        spit(fixture / "FAULTS.INX", "stale");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // A fresh copy of the fixture.
+    fs::path copy(const std::string& name) {
+        fs::path dir = root_ / name;
+        fs::remove_all(dir);
+        fs::copy(root_ / "fixture", dir);
+        return dir;
+    }
+    // The files an undisturbed repair gives.
+    std::map<std::string, std::string> reference(const std::string& keys) {
+        fs::path dir = copy("reference");
+        ProgramRun r = run_tbxmend(dir, keys);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_THAT(r.out, HasSubstr("Processing complete."));
+        return files_of(dir);
+    }
+    void expect_rerun_gives(const fs::path& dir, const std::string& keys,
+                            const std::map<std::string, std::string>& expected,
+                            const std::string& what) {
+        ProgramRun again = run_tbxmend(dir, keys);
+        EXPECT_EQ(again.status, 0) << what;
+        EXPECT_TRUE(files_of(dir) == expected) << what;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(TbxmendFaults, SecondRepairMakesNoFix) {
+    auto expected = reference(KEYS_YES);
+    fs::path dir = root_ / "reference";
+    ProgramRun again = run_tbxmend(dir, KEYS_YES);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_THAT(again.out, HasSubstr("Number of fixes made:     0"));
+    EXPECT_THAT(again.out, Not(HasSubstr("NOTE: All repaired records")));
+    EXPECT_TRUE(files_of(dir) == expected);
+}
+
+TEST_F(TbxmendFaults, KilledAtAnyChangeTheRerunGivesTheSameFiles) {
+    for (const char* keys : {KEYS_YES, KEYS_NO}) {
+        auto expected = reference(keys);
+        fs::path counting = copy("counting");
+        std::string count_file = (root_ / "count.txt").string();
+        ProgramRun counted = run_tbxmend(counting, keys,
+                                         {preload(), "TBX_FAULT=count:" + counting.string() + ":0",
+                                          "TBX_FAULT_COUNT=" + count_file});
+        ASSERT_EQ(counted.status, 0);
+        int changes = std::atoi(slurp(count_file).c_str());
+        ASSERT_GT(changes, 3) << keys;
+        for (int k = 1; k <= changes; ++k) {
+            fs::path dir = copy("killed");
+            ProgramRun killed = run_tbxmend(
+                dir, keys, {preload(), "TBX_FAULT=kill:" + dir.string() + ":" + std::to_string(k)});
+            ASSERT_EQ(killed.status, 128 + SIGKILL) << keys << " change " << k;
+            expect_rerun_gives(dir, keys, expected,
+                               std::string(keys) + " killed before change " + std::to_string(k));
+        }
+    }
+}
+
+TEST_F(TbxmendFaults, FailuresAreShownAndTheRerunRepairs) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        std::string fault;
+        const char* notice;
+        const char* reason;
+        bool cancel_screen;   // the repair had started
+        bool data_untouched;  // the failure came before the data file was replaced
+    };
+    auto at_record = [](int n) { return std::to_string(static_cast<long>(n) * LENGTH + 7); };
+    const Case cases[] = {
+        {"read error while locating the end", KEYS_YES, "read:FAULTS.DTA:" + at_record(RECORDS - 5),
+         "Error reading disk", "Input/output error", false, true},
+        {"read error in the deleted-record pass", KEYS_YES, "read:FAULTS.DTA:" + at_record(150),
+         "Error reading disk", "Input/output error", true, true},
+        {"read error in the index pass", KEYS_NO, "read:FAULTS.DTA:" + at_record(150),
+         "Error reading disk", "Input/output error", true, false},
+        {"full disk for the index", KEYS_YES, "space:FAULTS.INX:100", "Error writing on disk",
+         "No space left on device", true, false},
+        {"full disk for the new data file", KEYS_YES, "space:tbxmend-new:300000",
+         "Error writing on disk", "No space left on device", true, true},
+        {"failed sync of the new data file", KEYS_YES, "sync:tbxmend-new:0",
+         "Error writing on disk", "Input/output error", true, true},
+        {"failed sync when saving", KEYS_NO, "sync:FAULTS.INX:0", "Problem saving .INX file", "",
+         false, false},
+    };
+    std::map<std::string, std::map<std::string, std::string>> expected;
+    for (const char* keys : {KEYS_YES, KEYS_NO}) {
+        expected[keys] = reference(keys);
+    }
+    for (const Case& c : cases) {
+        fs::path dir = copy("fault");
+        std::string original = slurp(dir / "FAULTS.DTA");
+        ProgramRun r =
+            run_tbxmend(dir, std::string(c.keys) + "   ", {preload(), "TBX_FAULT=" + c.fault});
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_THAT(r.out, HasSubstr(c.notice)) << c.what;
+        EXPECT_THAT(r.out, HasSubstr(c.reason)) << c.what;
+        if (c.cancel_screen) {
+            EXPECT_THAT(r.out, HasSubstr("TBXMEND processing canceled.")) << c.what;
+            EXPECT_FALSE(fs::exists(dir / "FAULTS.INX")) << c.what;
+            EXPECT_THAT(r.out, Not(HasSubstr("Processing complete."))) << c.what;
+        }
+        if (c.data_untouched) {
+            EXPECT_TRUE(slurp(dir / "FAULTS.DTA") == original) << c.what << ": data untouched";
+        }
+        EXPECT_FALSE(fs::exists(dir / "FAULTS.DTA.tbxmend-new")) << c.what;
+        expect_rerun_gives(dir, c.keys, expected[c.keys], c.what);
+    }
+}
+
+}  // namespace
