@@ -165,7 +165,10 @@ bool write_key_lines(const char* path) {
     bool ok = true;
     for (int slot = 0; slot < SMART_KEY_SLOTS && ok; ++slot) {
         const char* text = slot_text(slot);
+        // A line longer than the reader takes would come back as two slots and move every
+        // slot behind it; a text that long (only a loaded unquoted line is) loses its end.
         int len = static_cast<int>(strlen(text));
+        len = len < KEY_FILE_LINE_MAX - 2 ? len : KEY_FILE_LINE_MAX - 2;
         ok = dos_write(handle, "\"", 1) == 1 && dos_write(handle, text, len) == len &&
              dos_write(handle, "\"\r\n", 3) == 3;
     }
