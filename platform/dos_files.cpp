@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/faults.h"
+
 namespace {
 
 constexpr uint8_t CTRL_Z = 26;
@@ -62,9 +64,34 @@ struct FileRequest {
     const char* to = nullptr;
 };
 
+FaultOp fault_kind(FileOp op) {
+    switch (op) {
+        case FileOp::Read:
+            return FaultOp::Read;
+        case FileOp::Write:
+            return FaultOp::Write;
+        case FileOp::Seek:
+            return FaultOp::Seek;
+        case FileOp::SetLength:
+            return FaultOp::SetLength;
+        case FileOp::Rename:
+            return FaultOp::Rename;
+        case FileOp::Sync:
+            return FaultOp::Sync;
+    }
+    return FaultOp::Read;
+}
+
 // Runs one Unix file call and gives its result (-1 with errno on failure). Interrupted calls
-// are repeated.
+// are repeated. Tests may make the call fail, or end the process, before it is made
+// (platform/faults.h); the standard streams are left out of that.
 long file_gate(const FileRequest& r) {
+    if (r.op == FileOp::Rename || r.fd > 2) {
+        if (int error = fault_check(fault_kind(r.op)); error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
     for (;;) {
         long result = -1;
         switch (r.op) {

@@ -119,13 +119,28 @@ bool special_press(int code, KeyPress& out) {
     return false;
 }
 
+// Ctrl with a letter: the letter's key with Ctrl held, its character 1 .. 26.
+KeyPress ctrl_letter(int code) {
+    CharKey k = char_key(static_cast<char>('a' + code - 1));
+    return press(k.scan, static_cast<uint16_t>(k.scan << 8 | code), SHIFT_CTRL);
+}
+
 }  // namespace
 
 bool key_press_for_code(int key_code, KeyPress& out) {
-    if (key_code <= -1001 && key_code >= -1255)
+    if (key_code <= -1001 && key_code >= -1255) {
+        // The editor's control keys: Ctrl-H, Ctrl-I and Ctrl-M are the letter keys with Ctrl,
+        // not Backspace, Tab and Enter.
         key_code = -key_code - 1000;
-    if (key_code == 0)
-        return out = press(0, 0), true;
+        if (key_code <= 26) {
+            out = ctrl_letter(key_code);
+            return true;
+        }
+    }
+    if (key_code == 0) {
+        out = press(0, 0);
+        return true;
+    }
     if (key_code < 0)
         return key_code >= -255 && extended_press(-key_code, out);
     if (key_code > 255)
@@ -133,15 +148,17 @@ bool key_press_for_code(int key_code, KeyPress& out) {
     if (special_press(key_code, out))
         return true;
     if (key_code >= 1 && key_code <= 26) {
-        CharKey k = char_key(static_cast<char>('a' + key_code - 1));
-        return out = press(k.scan, static_cast<uint16_t>(k.scan << 8 | key_code), SHIFT_CTRL), true;
+        out = ctrl_letter(key_code);
+        return true;
     }
     if (key_code >= 32 && key_code <= 126) {
         CharKey k = char_key(static_cast<char>(key_code));
         uint8_t shift = k.shifted ? SHIFT_LEFT : 0;
-        return out = press(k.scan, static_cast<uint16_t>(k.scan << 8 | key_code), shift), true;
+        out = press(k.scan, static_cast<uint16_t>(k.scan << 8 | key_code), shift);
+        return true;
     }
     // Other characters (code page 437 letters, box characters) come as Alt + keypad digits:
     // no scan code of their own.
-    return out = press(0, static_cast<uint16_t>(key_code)), true;
+    out = press(0, static_cast<uint16_t>(key_code));
+    return true;
 }

@@ -202,7 +202,8 @@ TEST(Headless, KeyPressesOfTheSpecialCodes) {
         {201, 0x48, 0x8D00, SHIFT_CTRL},   {210, 0x03, 0x0300, SHIFT_CTRL},
         {16, 0x19, 0x1910, SHIFT_CTRL},    {-115, 0x4B, 0x7300, SHIFT_CTRL},
         {-15, 0x0F, 0x0F00, SHIFT_LEFT},   {-104, 0x3B, 0x6800, SHIFT_ALT},
-        {-1001, 0x1E, 0x1E01, SHIFT_CTRL},
+        {-1001, 0x1E, 0x1E01, SHIFT_CTRL}, {-1013, 0x32, 0x320D, SHIFT_CTRL},
+        {-1008, 0x23, 0x2308, SHIFT_CTRL}, {13, 0x1C, 0x1C0D, 0},
     };
     for (const Case& c : cases) {
         KeyPress p{};

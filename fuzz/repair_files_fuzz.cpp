@@ -1,0 +1,181 @@
+// The repair passes over any data file. The first input byte picks one of a few small
+// record layouts and whether deleted records are removed; the rest is NAME.DTA (an old
+// NAME.INX does not matter: the repair creates it afresh).
+//
+// After a run that was not cancelled the files must be what a repair promises: the data
+// file whole records ending in a carriage return, free of control characters, with the
+// end-of-file record last and nowhere else; the index one entry per record plus the end
+// entry, each naming its record. A second repair must change nothing.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "dbfiles/format.h"
+#include "dbfiles/index.h"
+#include "dbfiles/records.h"
+#include "fuzz/support/app_reset.h"
+#include "fuzz/support/scratch.h"
+#include "input/keys.h"
+#include "platform/dos_files.h"
+#include "repair/passes.h"
+
+namespace {
+
+// Field lengths of the layouts the first byte chooses from (0 ends a layout); the last is
+// the one of the sample database in examples/.
+constexpr int MAX_LAYOUT_FIELDS = 12;
+constexpr int LAYOUTS[][MAX_LAYOUT_FIELDS] = {
+    {5}, {1, 3}, {5, 10, 20}, {1}, {2}, {5, 25, 25, 30, 5, 20, 14, 8, 8, 4, 9, 60}};
+constexpr int LAYOUT_COUNT = sizeof LAYOUTS / sizeof LAYOUTS[0];
+constexpr int MAX_DATA_BYTES = 64 * 1024;
+
+DatabaseHeader header;
+char record[MAX_RECORD_LENGTH + 1];
+char second[MAX_RECORD_LENGTH + 1];
+char entry[2 * MAX_FIELDS + 2];
+
+void set_layout(int choice) {
+    header = DatabaseHeader{};
+    header.record_length = 1;
+    for (int i = 0; i < MAX_LAYOUT_FIELDS && LAYOUTS[choice][i] != 0; ++i) {
+        FieldDescriptor& f = header.fields[header.field_count++];
+        f.offset = static_cast<uint16_t>(header.record_length - 1);
+        f.length = static_cast<int16_t>(LAYOUTS[choice][i]);
+        header.record_length += f.length;
+    }
+    header.index_entry_length = 2 * header.field_count + 2;
+}
+
+void close_run() {
+    for (int* h : {&repair_run.data_handle, &repair_run.index_handle}) {
+        if (*h > 4) {
+            forget_records(*h);
+            dos_close(*h);
+        }
+        *h = -1;
+    }
+}
+
+// One repair as tbxmend runs it; returns cancel_flag.
+int repair(bool remove_deleted) {
+    reset_passes();
+    reset_records();
+    cancel_flag = 0;
+    RepairRun& run = repair_run;
+    run.header = &header;
+    fuzz_dos_name("FUZZ.DTA", run.data_name, sizeof run.data_name);
+    char index_name[FUZZ_NAME_MAX];
+    fuzz_dos_name("FUZZ.INX", index_name, sizeof index_name);
+    run.record = record;
+    run.second_record = second;
+    run.entry = entry;
+    run.remove_deleted = remove_deleted;
+    std::memset(record, ' ', sizeof record);
+    std::memset(entry, 0, sizeof entry);
+    run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
+    if (run.data_handle < 0) {
+        std::abort();
+    }
+    locate_end(run);
+    if (cancel_flag == 0) {
+        run.index_handle = dos_create(index_name);
+        if (run.index_handle < 0) {
+            std::abort();
+        }
+    }
+    if (cancel_flag == 0 && remove_deleted) {
+        remove_deleted_records(run);
+    }
+    if (cancel_flag == 0) {
+        build_index(run);
+    }
+    if (cancel_flag == 0) {
+        cut_to_length(run);
+    }
+    close_run();
+    return cancel_flag;
+}
+
+long read_back(const char* file, uint8_t* out, long max) {
+    char path[FUZZ_NAME_MAX];
+    std::snprintf(path, sizeof path, "%s/%s", fuzz_dir(), file);
+    FILE* stream = std::fopen(path, "rb");
+    if (stream == nullptr) {
+        std::abort();
+    }
+    long n = static_cast<long>(std::fread(out, 1, static_cast<size_t>(max), stream));
+    std::fclose(stream);
+    return n;
+}
+
+uint8_t data_file[MAX_DATA_BYTES + MAX_RECORD_LENGTH];
+uint8_t index_file[(MAX_DATA_BYTES + 1) * (2 * MAX_FIELDS + 2)];
+uint8_t data_again[sizeof data_file];
+uint8_t index_again[sizeof index_file];
+
+void check_repaired(long data_size, long index_size) {
+    const long length = header.record_length;
+    const long entry_length = header.index_entry_length;
+    if (data_size % length != 0 || data_size == 0) {
+        std::abort();
+    }
+    long records = data_size / length - 1;
+    if (index_size != (records + 1) * entry_length) {
+        std::abort();
+    }
+    for (long k = 0; k <= records; ++k) {
+        const uint8_t* r = data_file + k * length;
+        if (r[length - 1] != '\r' || (r[0] == '\\') != (k == records)) {
+            std::abort();
+        }
+        const uint8_t* e = index_file + k * entry_length;
+        if (k == records) {
+            if (std::memcmp(e, END_ENTRY_MARK, sizeof END_ENTRY_MARK) != 0 && entry_length >= 4) {
+                std::abort();
+            }
+            continue;
+        }
+        for (long i = 0; i < length - 1; ++i) {
+            if (r[i] < 32) {
+                std::abort();
+            }
+        }
+        unsigned number = e[entry_length - 2] | e[entry_length - 1] << 8;
+        if (number != static_cast<unsigned>(k + 1) || e[0] != r[0]) {
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > MAX_DATA_BYTES) {
+        return -1;
+    }
+    fuzz_reset_application();
+    set_layout(data[0] % LAYOUT_COUNT);
+    bool remove_deleted = (data[0] / LAYOUT_COUNT) % 2 == 1;
+    fuzz_write_file("FUZZ.DTA", data + 1, size - 1);
+    fuzz_remove_file("FUZZ.INX");
+    if (repair(remove_deleted) != 0) {
+        return 0;  // a notice was shown and met Ctrl-Break: nothing to check
+    }
+    long data_size = read_back("FUZZ.DTA", data_file, sizeof data_file);
+    long index_size = read_back("FUZZ.INX", index_file, sizeof index_file);
+    check_repaired(data_size, index_size);
+    if (repair(remove_deleted) != 0) {
+        std::abort();
+    }
+    if (read_back("FUZZ.DTA", data_again, sizeof data_again) != data_size ||
+        read_back("FUZZ.INX", index_again, sizeof index_again) != index_size ||
+        std::memcmp(data_again, data_file, static_cast<size_t>(data_size)) != 0 ||
+        std::memcmp(index_again, index_file, static_cast<size_t>(index_size)) != 0) {
+        std::abort();
+    }
+    return 0;
+}
