@@ -57,6 +57,7 @@ void report_header_result(HeaderResult result) {
     switch (result) {
         case HEADER_OK:
         case HEADER_NOT_OPENED:
+        case HEADER_READ_FAILED:  // the read error was shown
             break;
         case HEADER_BAD_FIELD:
             show_notice("Error in field name(s).");
