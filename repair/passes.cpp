@@ -334,7 +334,7 @@ void cut_to_length(RepairRun& run) {
     long entries = static_cast<long>(run.current_record) + 1;
     if (flush_records(run.index_handle) != 0 ||
         dos_set_length(run.index_handle, entries * entry_length(run)) != 0 ||
-        dos_sync(run.index_handle) != 0) {
+        dos_sync(run.index_handle) != 0 || sync_directory(run.index_name) != 0) {
         show_notice("Problem saving .INX file");
     }
     if (flush_records(run.data_handle) != 0 ||

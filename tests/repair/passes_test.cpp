@@ -61,8 +61,9 @@ class Passes : public ScratchDir {
         RepairRun& run = repair_run;
         run.header = &header_;
         std::snprintf(run.data_name, sizeof run.data_name, "%s", dos("D.DTA").c_str());
+        std::snprintf(run.index_name, sizeof run.index_name, "%s", dos("D.INX").c_str());
         run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
-        run.index_handle = dos_create(dos("D.INX").c_str());
+        run.index_handle = dos_create(run.index_name);
         run.record = record_;
         run.second_record = second_;
         run.entry = entry_;
