@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dbfiles/database.h"
+#include "dbfiles/records.h"
 #include "dbfiles/text_line.h"
 #include "input/dialogs.h"
 #include "input/memory.h"
@@ -82,6 +83,24 @@ void read_identification(char* line, DatabaseHeader& header) {
     }
 }
 
+// The header file being read. A failed read ends the reading like the end of the file, and
+// is remembered: a header read only in part must never be taken for the whole.
+struct HeaderFile {
+    int handle;   // DOS handle, open for reading
+    bool failed;  // a read or seek failed
+};
+
+// read_text_line on the header file; 0 at its end and after a failure.
+int read_line(HeaderFile& file, char* line, int n) {
+    int got = read_text_line(file.handle, line, n);
+    if (got < 0) {
+        file.failed = true;
+        line[0] = '\0';
+        return 0;
+    }
+    return got;
+}
+
 // Appends text to the screen image, up to SCREEN_IMAGE_LENGTH characters.
 void append_screen(DatabaseHeader& header, int* used, const char* text, int length) {
     for (int i = 0; i < length && *used < SCREEN_IMAGE_LENGTH; ++i) {
@@ -91,7 +110,7 @@ void append_screen(DatabaseHeader& header, int* used, const char* text, int leng
 }
 
 // Reads the screen section; line holds its first line ("|...").
-void read_screen(int handle, char* line, DatabaseHeader& header) {
+void read_screen(HeaderFile& file, char* line, DatabaseHeader& header) {
     int used = 0;
     append_screen(header, &used, "|", 1);
     for (;;) {
@@ -100,7 +119,7 @@ void read_screen(int handle, char* line, DatabaseHeader& header) {
             --length;
         }
         append_screen(header, &used, line + 1, length - 1);
-        if (read_text_line(handle, line, SCREEN_LINE_MAX) <= 0 || line[0] != '|') {
+        if (read_line(file, line, SCREEN_LINE_MAX) == 0 || line[0] != '|') {
             break;
         }
     }
@@ -173,14 +192,15 @@ HeaderResult load_header(const char* name, DatabaseHeader& header) {
         return HEADER_NOT_OPENED;
     }
     HeaderResult result = HEADER_OK;
-    if (read_text_line(handle, line, ID_LINE_MAX) > 0 && std::strncmp(line, "TBX", 3) == 0) {
+    HeaderFile file{handle, false};
+    if (read_line(file, line, ID_LINE_MAX) > 0 && std::strncmp(line, "TBX", 3) == 0) {
         read_identification(line, header);
-    } else {
-        dos_seek(handle, 0, DOS_SEEK_SET);
+    } else if (!file.failed && dos_seek(handle, 0, DOS_SEEK_SET) != 0) {
+        file.failed = true;
     }
-    while (read_text_line(handle, line, NAME_LINE_MAX) > 0) {
+    while (!file.failed && read_line(file, line, NAME_LINE_MAX) > 0) {
         if (line[0] == '|') {
-            read_screen(handle, line, header);
+            read_screen(file, line, header);
             break;
         }
         if (header.field_count == MAX_FIELDS) {
@@ -193,7 +213,7 @@ HeaderResult load_header(const char* name, DatabaseHeader& header) {
         size_t kept = std::strlen(line);
         std::memcpy(field.name_line, line, kept < NAME_LINE_LENGTH ? kept : NAME_LINE_LENGTH);
         field.name_line[NAME_LINE_LENGTH] = '\0';
-        if (read_text_line(handle, line, NUMERIC_LINE_MAX) <= 0) {
+        if (read_line(file, line, NUMERIC_LINE_MAX) == 0) {
             break;
         }
         long values[4] = {0, 0, 0, 0};
@@ -234,7 +254,10 @@ HeaderResult load_header(const char* name, DatabaseHeader& header) {
     if (!lengths_valid(header)) {
         result = HEADER_BAD_LENGTH;
     }
-    if (result != HEADER_OK) {
+    if (file.failed) {
+        show_read_error();
+        result = HEADER_READ_FAILED;
+    } else if (result != HEADER_OK) {
         show_notice("Invalid HDR file|Please investigate");
     }
     if (header.screen_image[0] != '|') {

@@ -15,6 +15,7 @@ enum HeaderResult {
     HEADER_BAD_FIELD = 2,        // a field's row, column or window length is out of range
     HEADER_BAD_LENGTH = 3,       // a field length or the record length is out of range
     HEADER_TOO_MANY_FIELDS = 4,  // more than MAX_FIELDS field definitions
+    HEADER_READ_FAILED = 5,      // a read failed: what was read may not be the whole header
 };
 
 constexpr int MAX_FIELD_LENGTH = 254;  // length of every field but the last
@@ -22,9 +23,10 @@ constexpr int MAX_FIELD_LENGTH = 254;  // length of every field but the last
 constexpr int MAX_LAST_FIELD_LENGTH = MAX_WINDOW_LENGTH;
 constexpr int HEADER_WORK_SIZE = 1683;  // the loader's line buffer
 
-// Loads base_name + ".HDR" into database_header. Shows "Can't open " + the name, or
-// "Invalid HDR file|Please investigate" for codes 2 to 4. Returns HEADER_OK with
-// cancel_flag set when the line buffer could not be allocated (the shortage was shown).
+// Loads base_name + ".HDR" into database_header. Shows "Can't open " + the name,
+// "Invalid HDR file|Please investigate" for codes 2 to 4, or the read error notice
+// ("Error reading disk" and the system's reason) when a read of the file failed. Returns HEADER_OK
+// with cancel_flag set when the line buffer could not be allocated (the shortage was shown).
 HeaderResult load_header(const char* base_name);
 // The same into any header.
 HeaderResult load_header(const char* base_name, DatabaseHeader& header);

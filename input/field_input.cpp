@@ -13,6 +13,7 @@
 #include "input/help.h"
 #include "input/keys.h"
 #include "input/memory.h"
+#include "platform/pc.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"
 
@@ -291,24 +292,13 @@ bool field_key(FieldEditor& ed, KeyCode key) {
     return false;  // other extended keys do nothing
 }
 
-// Writes text at the cursor as the console does: each character into the cell under the
-// cursor (keeping its attribute), the cursor moving on and wrapping at column 80.
+// Writes text at the cursor through DOS console output: each character into the cell under
+// the cursor (keeping its attribute), the cursor moving on, wrapping at column 80 and
+// scrolling the page at its bottom right corner.
 void echo(const char* text) {
-    int row = 0;
-    int col = 0;
-    get_cursor(row, col);
     for (const char* p = text; *p != '\0'; ++p) {
-        const uint16_t attr = static_cast<uint16_t>(get_cell(row, col) >> 8);
-        const char one[2] = {*p, '\0'};
-        put_string(one, row, col, attr);
-        if (++col >= video_state.screen_cols) {
-            col = 0;
-            if (row < video_state.screen_rows - 1) {
-                ++row;
-            }
-        }
+        dos_console_output(static_cast<uint8_t>(*p));
     }
-    set_cursor(row, col);
 }
 
 }  // namespace

@@ -121,7 +121,9 @@ void stop_memorizing() {
             memo.recorded[0] = '\0';
             return;
         }
-        v = ((-key) % 256 + 256) % 256;
+        // Only Alt keys (negative codes) name a slot: a character key never does, even one
+        // whose 256 - code would fall in the slot range.
+        v = key < 0 ? (-key) % 256 : 0;
         if (is_slot_key(v))
             break;
         beep(600, 2);
@@ -130,7 +132,9 @@ void stop_memorizing() {
     int width = length >= 315 ? 0 : (315 - length < TITLE_MAX ? 315 - length : TITLE_MAX);
     char title[TITLE_MAX + 1] = "";
     char stored[MEMORIZED_MAX + TITLE_MAX + 3];
-    if (width > 0 && ask_title(title, width)) {
+    // The title is asked for even when there is no room left for one (width 0): the box
+    // comes up and only Enter or Esc end it.
+    if (ask_title(title, width)) {
         snprintf(stored, sizeof stored, "(%s)%s", title, memo.recorded);
     } else {
         snprintf(stored, sizeof stored, "%s", memo.recorded);

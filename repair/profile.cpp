@@ -68,7 +68,7 @@ const ProfileOption OPTIONS[] = {
     {"/FG", false, [](const char*, int16_t n) { screen_attrs.fg = static_cast<uint16_t>(n); }},
     {"/FG2", false, [](const char*, int16_t n) { screen_attrs.fg2 = static_cast<uint16_t>(n); }},
     {"/IXBUFSIZE", false, [](const char*, int16_t n) { profile.index_buffer_size = n; }},
-    {"/LBL", false, [](const char* v, int16_t) { store_text(profile.label, v, PROFILE_TEXT_MAX); }},
+    {"/LBL", false, [](const char* v, int16_t) { store_text(profile.label, v, PROFILE_LINE_MAX); }},
     {"/MODPW", false, [](const char* v, int16_t) { store_password(profile.modify, v, true); }},
     {"/NORMAL", false,
      [](const char* v, int16_t) { store_text(profile.normal, v, PROFILE_TEXT_MAX); }},

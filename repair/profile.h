@@ -15,7 +15,7 @@
 #include <cstdint>
 
 constexpr int PROFILE_LINE_MAX = 511;  // characters of a profile line and of a value
-constexpr int PROFILE_TEXT_MAX = 80;   // printer control texts and the label
+constexpr int PROFILE_TEXT_MAX = 80;   // printer control texts
 constexpr int PRINTER_PORT_MAX = 5;
 constexpr int PROFILE_PATH_MAX = 50;  // the /PATH answer
 constexpr int PROFILE_FILE_MAX = 8;   // the /FILE database name
@@ -38,7 +38,7 @@ struct ProfileSettings {
     int case_sort = 0;                                 // /CASESORT
     int expert_mode = 0;                               // /EXPERT
     int index_buffer_size = 16334;                     // /IXBUFSIZE
-    char label[PROFILE_TEXT_MAX + 1] = {};             // /LBL
+    char label[PROFILE_LINE_MAX + 1] = {};             // /LBL: as long as its value
     char normal[PROFILE_TEXT_MAX + 1] = {};            // /NORMAL printer text
     int page_length = 66;                              // /PAGELEN
     char printer_port[PRINTER_PORT_MAX + 1] = "LPT1";  // /PRPORT

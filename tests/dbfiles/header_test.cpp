@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "dbfiles/database.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
+#include "platform/faults.h"
 #include "tests/dbfiles/scratch.h"
 #include "tests/support/headless_run.h"
 
@@ -167,6 +169,16 @@ TEST_F(LoadHeader, NoticesOfUnusableHeaders) {
     EXPECT_THAT(headless_snapshots(), HasSubstr("Invalid HDR file"));
     EXPECT_THAT(headless_snapshots(), HasSubstr("Please investigate"));
     EXPECT_EQ(h.screen_image[0], '|') << "invalid headers get the default screen too";
+}
+
+TEST_F(LoadHeader, AFailedReadRefusesTheHeader) {
+    write_file("T.HDR", "TBX\n" + fields(40, "5"));
+    arm_fault(FaultOp::Read, 2, EIO);
+    EXPECT_EQ(load_header(dos("T").c_str()), HEADER_READ_FAILED);
+    reset_faults();
+    EXPECT_THAT(headless_snapshots(), HasSubstr("Error reading disk"));
+    EXPECT_THAT(headless_snapshots(), HasSubstr("Input/output error"));
+    EXPECT_THAT(headless_snapshots(), Not(HasSubstr("Invalid HDR file")));
 }
 
 }  // namespace

@@ -271,6 +271,19 @@ TEST(EditLine, EchoesAtTheCursorWithTheCellsAttribute) {
     EXPECT_EQ(high_byte(screen_cell(10, 5)), 0x1E);
 }
 
+TEST(EditLine, EchoGoesThroughTheConsoleAndScrollsAtTheBottomRightCorner) {
+    start_ui("ab[13]");
+    put_string("first", 0, 0, 0x07);
+    put_string("second", 1, 0, 0x07);
+    set_cursor(24, 78);
+    char buffer[8];
+    edit_line(buffer, 5);
+    EXPECT_STREQ(buffer, "ab");
+    // The character in the last cell moves the console cursor off the page: it scrolls up.
+    EXPECT_EQ(screen_row_text(0), "second");
+    EXPECT_EQ(screen_chars(23, 78, 2), "ab");
+}
+
 TEST(ClearRow, BlanksInTheFirstCellsAttributeAndMovesTheTextCursor) {
     start_ui("");
     put_string("some text", 24, 0, 0x1F);

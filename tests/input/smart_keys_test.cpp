@@ -53,14 +53,40 @@ TEST(Memorize, IgnoredWithoutAKeyFileAndEscAtTheListDropsTheRecording) {
     EXPECT_EQ(memorizing(), 0);
 
     std::string base = scratch("memo_esc");
-    start_ui("[277][13]q[277]z[27]w");
+    start_ui("[277][13]q[277]z}[27]w");
     load_key_file(base.c_str());
     EXPECT_EQ(read_keys(2), (std::vector<int>{'q', 'w'}));
-    // 'z' at the slot list is refused with a beep; Esc leaves without storing.
+    // Character keys at the slot list ('}' too, although 256 - 125 is the code of
+    // Alt-equals) are refused with a beep each; Esc leaves without storing.
+    ASSERT_GE(tone_count(), 2);
+    for (int i = tone_count() - 2; i < tone_count(); ++i) {
+        EXPECT_EQ(tone_at(i).frequency, 600);
+        EXPECT_EQ(tone_at(i).ticks, 2);
+    }
+    for (char* slot : smart_keys)
+        EXPECT_EQ(slot, nullptr);
+    EXPECT_FALSE(std::ifstream(base + ".key").good());
+}
+
+TEST(Memorize, RecordingWithoutRoomForATitleStillAsksWithAnEmptyField) {
+    std::string base = scratch("memo_notitle");
+    // 315 recorded keys leave no room for a title: the title box comes up all the same, a
+    // typed character only beeps, and Enter stores the recording as it is.
+    std::string keys = "[277][13]" + std::string(315, 'k') + "[277][376]x[13]w";
+    start_ui(keys.c_str());
+    load_key_file(base.c_str());
+    std::vector<int> delivered = read_keys(316);
+    EXPECT_EQ(delivered.back(), 'w');
     EXPECT_EQ(tone_at(tone_count() - 1).frequency, 600);
     EXPECT_EQ(tone_at(tone_count() - 1).ticks, 2);
-    EXPECT_EQ(smart_keys[0], nullptr);
-    EXPECT_FALSE(std::ifstream(base + ".key").good());
+    EXPECT_EQ(help_topic, 64);
+    ASSERT_NE(smart_keys[0], nullptr);
+    EXPECT_EQ(std::string(smart_keys[0]), std::string(315, 'k'));
+    bool asked = false;
+    for (const auto& screen : snapshot_screens())
+        for (const std::string& row : screen)
+            asked = asked || row.find("Smart key title:") != std::string::npos;
+    EXPECT_TRUE(asked);
 }
 
 TEST(Memorize, FullRecordingRefusesTheKeyWithANote) {

@@ -145,9 +145,8 @@ TEST_F(RepairFaults, EveryFailedChangeIsReportedAndARerunRepairs) {
 
 // A read that fails part-way through the header must not leave a shorter header that the
 // repair then applies to the data file: with the first field loaded alone, records of the
-// wrong length are "repaired" and the data is damaged for good. Not yet so: load_header
-// takes a failed read as the end of the file. Enable once it refuses such a header.
-TEST_F(RepairFaults, DISABLED_AFailedReadNeverDamagesTheData) {
+// wrong length would be "repaired" and the data damaged for good.
+TEST_F(RepairFaults, AFailedReadNeverDamagesTheData) {
     fail_each(false);
 }
 

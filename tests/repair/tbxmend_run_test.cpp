@@ -14,6 +14,7 @@
 #include "input/help.h"
 #include "input/keys.h"
 #include "input/memory.h"
+#include "input/smart_keys.h"
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "repair/flow.h"
@@ -128,6 +129,18 @@ TEST_F(Tbxmend, RepairsWithDeletedRecordsRemoved) {
     EXPECT_EQ(column_of(line_of(done, 18), "not in any 'logical' (sorted) sequence."), 21);
 }
 
+TEST_F(Tbxmend, LongBaseNamesShowAsTheBareName) {
+    const std::string deep = "AAAAAAAAAA/BBBBBBBBBB/CCCCCCCCCC/DDDDDDDDDD";
+    std::filesystem::create_directories(path(deep));
+    make_database(deep + "/GOOD", {"Ann"});
+    // X:\AAAAAAAAAA\...\DDDDDDDDDD\GOOD has 51 characters.
+    EXPECT_EQ(run("X\\AAAAAAAAAA\\BBBBBBBBBB\\CCCCCCCCCC\\DDDDDDDDDD[13]1[324][13][13]"),
+              EXIT_DONE);
+    std::string done = last_screen_with("Processing complete.");
+    EXPECT_EQ(column_of(line_of(done, 3), "GOOD"), 37);  // centred: column 38
+    EXPECT_THAT(line_of(done, 3), Not(HasSubstr("AAAA")));
+}
+
 TEST_F(Tbxmend, AnswerNoKeepsDeletedRecords) {
     make_database("CLUB", {"Ann", "/Bob", "Cy"});
     EXPECT_EQ(run(std::string(PICK_FIRST) + "N[13][13]"), EXIT_DONE);
@@ -195,6 +208,7 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
         at = found;
     }
     EXPECT_EQ(read_file("GOOD.DTA"), rec("Ann") + "\\nn      \r");
+    EXPECT_STREQ(key_file_directory, "X:\\") << "Alt-M lists the database's directory";
 }
 
 TEST_F(Tbxmend, EscapeEndsTheRunQuietly) {
