@@ -50,9 +50,10 @@ bool poll_now(uint32_t record) {
     return poll_cancel();
 }
 
-// The shorter data file being built beside the old one.
+// Where the records kept by the deleted-record pass go.
 struct Compaction {
-    int handle;                    // the new file, or -1 while records move in place
+    int handle;                    // the new file; in place, a second handle of the data file;
+                                   // -1 when there is neither
     bool in_place;                 // no copy can be made: records move inside the file
     char real_name[MAX_DOS_PATH];  // the data file itself (a link's target)
     char temp_name[MAX_DOS_PATH];  // the new file's name until it replaces the old one
@@ -94,7 +95,8 @@ int write_kept(RepairRun& run, const Compaction& c, char* record, uint32_t place
 
 // Called at the first deleted record: opens the new file beside the data file and copies
 // the records in front of the deleted one (through the second buffer, so the record buffer
-// keeps the record just read). Returns 0 or 13.
+// keeps the record just read); when no copy can be made there, the records will move inside
+// the data file instead. Returns 0 or 13.
 int start_compaction(RepairRun& run, Compaction& c) {
     long needed = static_cast<long>(run.record_count) * record_length(run);
     c.in_place = true;
@@ -159,10 +161,14 @@ int repair_record(char* record, int length) {
     constexpr uint64_t ONES = 0x0101010101010101ULL;
     int body = length - 1;
     int i = 0;
-    for (; i + 8 <= body; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, record + i, 8);
-        if (((w - ONES * 32) & ~w & ONES * 0x80) != 0) {
+    for (; i + 32 <= body; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, record + i, 32);
+        uint64_t found = 0;
+        for (uint64_t x : w) {
+            found |= (x - ONES * 32) & ~x;
+        }
+        if ((found & ONES * 0x80) != 0) {
             break;
         }
     }

@@ -130,6 +130,21 @@ TEST(RepairRecord, BlanksControlsMarksBackslashesEndsWithCr) {
     }
 }
 
+TEST(RepairRecord, FindsAControlCharacterAtAnyPlaceOfALongRecord) {
+    for (int at = 0; at < 99; ++at) {
+        std::string r(99, static_cast<char>(at % 2 ? 0xE9 : 'k'));
+        r += '\r';
+        r[static_cast<size_t>(at)] = '\x1f';
+        std::string expected = r;
+        expected[static_cast<size_t>(at)] = ' ';
+        EXPECT_EQ(repair_record(r.data(), 100), 1) << at;
+        EXPECT_EQ(r, expected) << at;
+    }
+    std::string sound(99, ' ');
+    sound += '\r';
+    EXPECT_EQ(repair_record(sound.data(), 100), 0);
+}
+
 TEST_F(Passes, LocateEnd) {
     struct Case {
         const char* what;
