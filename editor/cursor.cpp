@@ -200,8 +200,10 @@ int next_word_offset(const EditorState& e, int p) {
     int back = last - 2;
     while (back >= p && at(e, back) == ' ')
         --back;
+    // From the last offset itself the search would land one place left: blanks up to the
+    // end, so no word follows.
     const int found = back + 1;
-    return found == p ? -1 : found;
+    return found <= p ? -1 : found;
 }
 
 int previous_word_offset(const EditorState& e, int p) {

@@ -19,10 +19,6 @@ constexpr int ctrl(int c) {
     return -(EDITOR_CONTROL_BASE + c);
 }
 
-constexpr int KEY_CTRL_HOME = -119;
-constexpr int KEY_CTRL_END = -117;
-constexpr int KEY_CTRL_PGUP = -132;
-constexpr int KEY_CTRL_PGDN = -118;
 constexpr int KEY_PAD_STAR = ctrl(42);
 constexpr int KEY_PAD_PLUS = ctrl(43);
 constexpr int KEY_PAD_MINUS = ctrl(45);

@@ -90,9 +90,9 @@ void draw_title_and_size(const EditorState& e, const char* title, int win_top, i
     if (room < size_length + 2)
         return;
     int t = static_cast<int>(std::strlen(title));
-    // A cut title leaves one cell more, so the size text ends inside the top-right corner
-    // instead of writing its last space over it.
-    if (t + size_length + 2 > room)
+    // The title is cut one cell shorter than the room, so the size text ends inside the
+    // top-right corner instead of writing its last space over it.
+    if (t + size_length + 3 > room)
         t = room - size_length - 3;
     const uint16_t attr = screen_attrs.attr_normal;
     if (t > 0) {

@@ -32,10 +32,16 @@ declare -A dict=(
   [terminal_keys]=terminal
 )
 
-# The files an input becomes live in memory when /dev/shm is there: syncs then cost nothing.
+# The files an input becomes live in memory when /dev/shm is there (syncs then cost
+# nothing), in a directory of this run that goes when it ends, so that even a target that
+# crashed leaves nothing behind.
+base=${TMPDIR:-/tmp}
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
-  export TMPDIR=/dev/shm
+  base=/dev/shm
 fi
+TMPDIR=$(mktemp -d "$base/tbx-fuzz-run-XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

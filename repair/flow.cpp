@@ -46,10 +46,9 @@ constexpr int FIELD_INPUT_SIZE = 1665;
 
 // Buffers of the open database (null when none is open).
 struct FlowState {
-    char* record;                 // record buffer
-    char* second;                 // second record buffer
-    char* entry;                  // index entry buffer
-    char inx_name[MAX_DOS_PATH];  // NAME.INX
+    char* record;  // record buffer
+    char* second;  // second record buffer
+    char* entry;   // index entry buffer
 };
 
 FlowState flow;
@@ -182,7 +181,7 @@ void cancel_screen() {
     }
     close_handle(&run.index_handle);
     close_handle(&run.data_handle);
-    dos_delete(flow.inx_name);
+    dos_delete(run.index_name);
     help_topic = HELP_CANCELLED;
     pause_with_message("TBXMEND processing canceled");
 }
@@ -233,7 +232,7 @@ void refresh_open_files() {
     }
     flush_records(run.index_handle);
     close_handle(&run.index_handle);
-    run.index_handle = dos_open(flow.inx_name, DOS_READ_WRITE);
+    run.index_handle = dos_open(run.index_name, DOS_READ_WRITE);
     flush_records(run.data_handle);
     close_handle(&run.data_handle);
     run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
@@ -245,7 +244,7 @@ int open_database() {
         return end_early(EXIT_NO_INDEX_MEMORY);
     }
     database_file_name(".DTA", run.data_name, sizeof run.data_name);
-    database_file_name(".INX", flow.inx_name, sizeof flow.inx_name);
+    database_file_name(".INX", run.index_name, sizeof run.index_name);
     run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
     if (run.data_handle < 0) {
         report_cannot_open(run.data_name);
@@ -261,9 +260,9 @@ int open_database() {
     if (cancel_flag != 0) {
         return EXIT_DONE;
     }
-    run.index_handle = dos_create(flow.inx_name);
+    run.index_handle = dos_create(run.index_name);
     if (run.index_handle < 0) {
-        report_cannot_open(flow.inx_name);
+        report_cannot_open(run.index_name);
         return end_early(EXIT_CANNOT_OPEN);
     }
     repair_started = true;

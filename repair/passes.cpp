@@ -50,21 +50,33 @@ bool poll_now(uint32_t record) {
     return poll_cancel();
 }
 
-// The shorter data file being built beside the old one.
+// Where the records kept by the deleted-record pass go.
 struct Compaction {
-    int handle;                    // the new file, or -1 while records move in place
+    int handle;                    // the new file; in place, a second handle of the data file;
+                                   // -1 when there is neither
     bool in_place;                 // no copy can be made: records move inside the file
     char real_name[MAX_DOS_PATH];  // the data file itself (a link's target)
     char temp_name[MAX_DOS_PATH];  // the new file's name until it replaces the old one
 };
 
-void discard(Compaction& c) {
+// Ends the work on the compaction's handle: a new file that did not replace the old one is
+// deleted; records moved in place are sent to the file, and the data file's own cache, which
+// still holds them at their old places, is forgotten. Returns 0 or 13.
+int end_compaction(RepairRun& run, Compaction& c) {
+    int result = 0;
     if (c.handle >= 0) {
+        if (c.in_place) {
+            result = flush_records(c.handle);
+            forget_records(run.data_handle);
+        }
         forget_records(c.handle);
         dos_close(c.handle);
-        dos_delete(c.temp_name);
+        if (!c.in_place) {
+            dos_delete(c.temp_name);
+        }
         c.handle = -1;
     }
+    return result;
 }
 
 // Where kept records go: the new file, or the data file itself.
@@ -83,23 +95,29 @@ int write_kept(RepairRun& run, const Compaction& c, char* record, uint32_t place
 
 // Called at the first deleted record: opens the new file beside the data file and copies
 // the records in front of the deleted one (through the second buffer, so the record buffer
-// keeps the record just read). Returns 0 or 13.
+// keeps the record just read); when no copy can be made there, the records will move inside
+// the data file instead. Returns 0 or 13.
 int start_compaction(RepairRun& run, Compaction& c) {
     long needed = static_cast<long>(run.record_count) * record_length(run);
-    c.handle = -1;
     c.in_place = true;
-    if (!plan_replacement(run.data_name, needed, c.real_name, c.temp_name, MAX_DOS_PATH)) {
+    c.handle = -1;
+    if (plan_replacement(run.data_name, needed, c.real_name, c.temp_name, MAX_DOS_PATH)) {
+        c.handle = dos_create(c.temp_name);
+        c.in_place = c.handle < 0 || copy_file_mode(c.real_name, c.temp_name) != 0;
+        if (c.in_place && c.handle >= 0) {
+            forget_records(c.handle);
+            dos_close(c.handle);
+            dos_delete(c.temp_name);
+            c.handle = -1;
+        }
+    }
+    if (c.in_place) {
+        // The records move inside the data file, written through a handle of their own, so
+        // that reading ahead and writing behind each keep their block. Without a second
+        // handle they go through the one of the data file.
+        c.handle = dos_open(run.data_name, DOS_READ_WRITE);
         return 0;
     }
-    c.handle = dos_create(c.temp_name);
-    if (c.handle < 0) {
-        return 0;
-    }
-    if (copy_file_mode(c.real_name, c.temp_name) != 0) {
-        discard(c);
-        return 0;
-    }
-    c.in_place = false;
     for (uint32_t k = 0; k < run.current_record; ++k) {
         int result = read_record(run.data_handle, run.second_record, record_length(run), k);
         if (result == 0) {
@@ -143,10 +161,14 @@ int repair_record(char* record, int length) {
     constexpr uint64_t ONES = 0x0101010101010101ULL;
     int body = length - 1;
     int i = 0;
-    for (; i + 8 <= body; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, record + i, 8);
-        if (((w - ONES * 32) & ~w & ONES * 0x80) != 0) {
+    for (; i + 32 <= body; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, record + i, 32);
+        uint64_t found = 0;
+        for (uint64_t x : w) {
+            found |= (x - ONES * 32) & ~x;
+        }
+        if ((found & ONES * 0x80) != 0) {
             break;
         }
     }
@@ -254,7 +276,7 @@ void remove_deleted_records(RepairRun& run) {
         ++run.current_record;
     }
     if (cancel_flag != 0) {
-        discard(c);
+        end_compaction(run, c);
         return;
     }
     show_number(PROGRESS_DELETED_ROW, run.deleted_count);
@@ -269,7 +291,10 @@ void remove_deleted_records(RepairRun& run) {
     if (cancel_flag == 0 && !c.in_place) {
         cancel_flag = commit_compaction(run, c);
     }
-    discard(c);
+    int ended = end_compaction(run, c);
+    if (cancel_flag == 0) {
+        cancel_flag = ended;
+    }
 }
 
 void build_index(RepairRun& run) {
@@ -334,7 +359,7 @@ void cut_to_length(RepairRun& run) {
     long entries = static_cast<long>(run.current_record) + 1;
     if (flush_records(run.index_handle) != 0 ||
         dos_set_length(run.index_handle, entries * entry_length(run)) != 0 ||
-        dos_sync(run.index_handle) != 0) {
+        dos_sync(run.index_handle) != 0 || sync_directory(run.index_name) != 0) {
         show_notice("Problem saving .INX file");
     }
     if (flush_records(run.data_handle) != 0 ||

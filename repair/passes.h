@@ -38,6 +38,7 @@ struct RepairRun {
     int data_handle = -1;                    // NAME.DTA open for reading and writing, or -1
     int index_handle = -1;                   // NAME.INX open for reading and writing, or -1
     char data_name[MAX_DOS_PATH] = {};       // DOS name the data file was opened by
+    char index_name[MAX_DOS_PATH] = {};      // DOS name of the index file
     char* record = nullptr;                  // record buffer, record_length + 1 characters
     char* second_record = nullptr;           // second record buffer, record_length + 1 characters
     char* entry = nullptr;                   // index entry buffer, index_entry_length bytes
@@ -65,8 +66,9 @@ void remove_deleted_records(RepairRun& run);
 void build_index(RepairRun& run);
 // The end-of-file record as data record k and the end entry as index entry k.
 void write_end_markers(RepairRun& run, uint32_t k);
-// Cuts both files behind their end markers and makes them durable; a failure shows
-// "Problem saving .INX file" or "Problem saving .DTA file".
+// Cuts both files behind their end markers and makes them durable (the index's directory
+// entry too, as the index may be new); a failure shows "Problem saving .INX file" or
+// "Problem saving .DTA file".
 void cut_to_length(RepairRun& run);
 
 // Looks for Esc, Ctrl-C or Ctrl-Break typed, and for a cancel signal; sets cancel_flag

@@ -12,6 +12,7 @@
 #include "input/dialogs.h"
 #include "input/field_input.h"
 #include "input/keys.h"
+#include "input/smart_keys.h"
 #include "platform/directory.h"
 #include "platform/dos_files.h"
 #include "repair/profile.h"
@@ -114,6 +115,12 @@ bool attempt() {
             return false;
         }
     }
+    // The key files that Alt-M lists are those of the database's directory.
+    build_path(drive[0], path, "", name, sizeof name);
+    if (name[std::strlen(name) - 1] != '\\') {
+        std::strcat(name, "\\");
+    }
+    set_key_file_directory(name);
     static FileList list;
     build_path(drive[0], path, "*.HDR", name, sizeof name);
     int count = list_files(name, list);

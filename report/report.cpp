@@ -5,7 +5,6 @@
 // first failed printer write stops the report, and the run ends with REPORT_PRINTER_FAILED.
 #include "report/report.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -89,10 +88,10 @@ bool read_header_line(HeaderReader& r, char* line) {
     return n > 0;
 }
 
-// A signed decimal: leading white space skipped, an optional sign, digits up to the first
-// other character; 0 without digits. Kept to 16 bits the way 16-bit arithmetic wraps.
+// A signed decimal: leading blanks skipped, an optional sign, digits up to the first other
+// character; 0 without digits. Kept to 16 bits the way 16-bit arithmetic wraps.
 int16_t parse_signed(const char* text) {
-    while (*text != '\0' && isspace(static_cast<unsigned char>(*text))) {
+    while (*text == ' ') {
         ++text;
     }
     bool negative = *text == '-';

@@ -40,12 +40,12 @@ static void load_rules(void) {
         return;
     }
     rule_count = 0;
-    const char* spec = getenv("TBX_FAULT");
-    if (spec == NULL) {
+    const char* rules_text = getenv("TBX_FAULT");
+    if (rules_text == NULL) {
         return;
     }
     char copy[2048];
-    snprintf(copy, sizeof copy, "%s", spec);
+    snprintf(copy, sizeof copy, "%s", rules_text);
     char* save = NULL;
     for (char* item = strtok_r(copy, ";", &save); item != NULL && rule_count < MAX_RULES;
          item = strtok_r(NULL, ";", &save)) {

@@ -113,6 +113,18 @@ TEST_F(WholeEditor, ALongTitleIsCutToLeaveRoomForTheSize) {
                                  " 3:40 \xE2\x95\x97");
 }
 
+TEST_F(WholeEditor, ATitleThatWouldReachTheCornerIsCutToo) {
+    // 30 characters would end the size text on the corner cell: one fewer is shown.
+    start(F10);
+    CallerText text(3, 40);
+    edit_text("A very long title for a narrow", text.bytes.data(), 3, 40, 5, 40, 0, 0, 0, 0);
+    const auto screens = snapshots();
+    ASSERT_GE(screens.size(), 1u);
+    const std::string line = "\xE2\x95\x90";
+    EXPECT_EQ(screens[0][0], "\xE2\x95\x94" + line + "A very long title for a narro" + line + line +
+                                 " 3:40 \xE2\x95\x97");
+}
+
 TEST_F(WholeEditor, MultiLineTextIsDrawnWithItsStatusAndHint) {
     start("hi" + ENTER + "yo" + F10);
     editor_hint_narrow = "F3 menu";  // an inner width of 40 takes the narrow hint

@@ -12,6 +12,7 @@
 #include "input/keys.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
+#include "screen/video.h"
 #include "tests/repair/scratch.h"
 #include "tests/support/headless_run.h"
 
@@ -47,6 +48,7 @@ class Passes : public ScratchDir {
         reset_passes();
         reset_keys();
         start_headless_run("          ");
+        video_state.snow_wait = 0;  // a colour VGA, as display start-up finds it
         header_.field_count = 1;
         header_.fields[0].length = 5;
         header_.record_length = LENGTH;
@@ -61,8 +63,9 @@ class Passes : public ScratchDir {
         RepairRun& run = repair_run;
         run.header = &header_;
         std::snprintf(run.data_name, sizeof run.data_name, "%s", dos("D.DTA").c_str());
+        std::snprintf(run.index_name, sizeof run.index_name, "%s", dos("D.INX").c_str());
         run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
-        run.index_handle = dos_create(dos("D.INX").c_str());
+        run.index_handle = dos_create(run.index_name);
         run.record = record_;
         run.second_record = second_;
         run.entry = entry_;
@@ -125,6 +128,21 @@ TEST(RepairRecord, BlanksControlsMarksBackslashesEndsWithCr) {
         EXPECT_EQ(repair_record(r.data(), LENGTH), c.state) << c.in;
         EXPECT_EQ(r, c.out);
     }
+}
+
+TEST(RepairRecord, FindsAControlCharacterAtAnyPlaceOfALongRecord) {
+    for (int at = 0; at < 99; ++at) {
+        std::string r(99, static_cast<char>(at % 2 ? 0xE9 : 'k'));
+        r += '\r';
+        r[static_cast<size_t>(at)] = '\x1f';
+        std::string expected = r;
+        expected[static_cast<size_t>(at)] = ' ';
+        EXPECT_EQ(repair_record(r.data(), 100), 1) << at;
+        EXPECT_EQ(r, expected) << at;
+    }
+    std::string sound(99, ' ');
+    sound += '\r';
+    EXPECT_EQ(repair_record(sound.data(), 100), 0);
 }
 
 TEST_F(Passes, LocateEnd) {
@@ -249,12 +267,25 @@ TEST_F(Passes, LinksStayLinks) {
     EXPECT_TRUE(std::filesystem::is_symlink(path("D.DTA")));
     EXPECT_EQ(read_file("real/target.dta"), records({"a", "c", "\\"}));
 
-    // A file with a second hard link is compacted in place, so both names see the result.
-    write_file("E.DTA", records({"a", "/b", "c"}));
+    // A file with a second hard link is compacted in place, so both names see the result;
+    // the result is the one of a copy. Enough records for several blocks of the cache.
+    std::vector<std::string> texts;
+    for (int n = 0; n < 120000; ++n) {
+        texts.push_back(n % 3 == 1 ? "/" : n % 7 == 2 ? "t\tb" : std::to_string(n % 9973));
+    }
+    std::filesystem::remove(path("D.DTA"));
+    write_file("D.DTA", records(texts));
+    ASSERT_EQ(repair(true), 0);
+    std::string copied = read_file("D.DTA");
+    uint32_t fixes = repair_run.fix_count;
+    write_file("E.DTA", records(texts));
     std::filesystem::remove(path("D.DTA"));
     std::filesystem::create_hard_link(path("E.DTA"), path("D.DTA"));
+    ino_t before = inode_of(path("D.DTA"));
     ASSERT_EQ(repair(true), 0);
-    EXPECT_EQ(read_file("E.DTA"), records({"a", "c", "\\"}));
+    EXPECT_EQ(inode_of(path("D.DTA")), before);
+    EXPECT_TRUE(read_file("E.DTA") == copied);
+    EXPECT_EQ(repair_run.fix_count, fixes);
 }
 
 TEST_F(Passes, ProgressNumbersEveryTenRecords) {

@@ -14,6 +14,7 @@
 #include "input/help.h"
 #include "input/keys.h"
 #include "input/memory.h"
+#include "input/smart_keys.h"
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "repair/flow.h"
@@ -207,6 +208,7 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
         at = found;
     }
     EXPECT_EQ(read_file("GOOD.DTA"), rec("Ann") + "\\nn      \r");
+    EXPECT_STREQ(key_file_directory, "X:\\") << "Alt-M lists the database's directory";
 }
 
 TEST_F(Tbxmend, EscapeEndsTheRunQuietly) {

@@ -139,6 +139,8 @@ TEST_F(Report, FieldLines) {
         {"AMOUNT", ",7", " 1. AMOUNT            7     0    0\r\n"},
         {"AMOUNT", "", " 1. AMOUNT            0     0    0\r\n"},
         {"AMOUNT", " -5,x3,+4,0", " 1. AMOUNT           -5     0    4\r\n"},
+        // Only blanks are skipped before a value: a tab is no digit and no blank.
+        {"AMOUNT", "\t5, 3,\v4", " 1. AMOUNT            0     3    0\r\n"},
         {"AMOUNT", "70000,3,14", " 1. AMOUNT         4464     3   14\r\n"},  // 16-bit values
         {"VERYLONGNAME12", "3,3,14", " 1. VERYLONGNAME      3     3   14\r\n"},
         // Clauses print as mask, constant, calculation, whatever their order.
