@@ -20,7 +20,9 @@
 
 namespace {
 
-bool calculator_open = false;  // the hot key is running
+// The hot key is showing its result. While the expression is edited the editor is active and
+// the hot key refuses with its note instead, so the flag is only set once the editor is done.
+bool calculator_open = false;
 
 }  // namespace
 
@@ -70,14 +72,12 @@ void calc_hot_key() {
         end_note();
         return;
     }
-    calculator_open = true;
     char* expression = renew_block(nullptr, CALC_BUFFER_SIZE);
     char* enclosed = expression != nullptr ? renew_block(nullptr, CALC_BUFFER_SIZE) : nullptr;
     char* result = enclosed != nullptr ? renew_block(nullptr, CALC_BUFFER_SIZE) : nullptr;
     if (result == nullptr) {
         release_block(enclosed);
         release_block(expression);
-        calculator_open = false;
         return;
     }
 
@@ -92,6 +92,7 @@ void calc_hot_key() {
     edit_text(" Calc ", expression, 1, CALC_EXPRESSION_LENGTH, 3, 76, 11, 0, 0, 0);
     set_cursor_normal();
     insert_mode = 0;
+    calculator_open = true;
 
     if (cancel_flag == 0) {
         expression[CALC_EXPRESSION_LENGTH] = 0;

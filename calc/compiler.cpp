@@ -3,7 +3,9 @@
 // The tokenizer walks the expression once, left to right, with one flag: whether an operand
 // is expected next (true at the start and after every operator except ")"). A "+" or "-"
 // where an operand is expected starts a signed word instead of being an operator. Words run
-// up to the next operator character; blanks inside them stay part of the word.
+// up to the next operator character or "@"; blanks inside them stay part of the word. An "@"
+// ends a word so that a date or lookup word can follow its operand directly, as in
+// 32323 @DATE,MDY.
 //
 // Pending operators wait on a stack of MAX_PENDING_OPERATORS; a push onto a full stack
 // replaces its top, so the stack never grows past that depth. "(" is never popped by an
@@ -88,7 +90,7 @@ void handle_operator(Compiler& c, char token) {
 }
 
 bool ends_word(char ch) {
-    return ch != 0 && std::strchr("!%&()*/<=>^{|}+-", ch) != nullptr;
+    return ch != 0 && std::strchr("!%&()*/<=>^{|}+-@", ch) != nullptr;
 }
 
 void emit_field(Compiler& c, int field) {

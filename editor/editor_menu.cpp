@@ -46,9 +46,21 @@ const ListItem EDITOR_MENU_START[EDITOR_MENU_SIZE] = {
 static ListItem EDITOR_MENU_ITEMS[EDITOR_MENU_SIZE];  // the start contents, rewritten at run time
 
 const MenuKey EDITOR_MENU_KEYS[] = {
-    {ctrl(1), 'A'},  {ctrl(2), 'B'},           {-64, 'C'},      {-63, 'D'},  {ctrl(5), 'E'},
-    {ctrl(12), 'L'}, {MENU_MARK_OPTIONS, 'M'}, {-116, 'N'},     {-115, 'P'}, {ctrl(18), 'R'},
-    {ctrl(28), 'S'}, {ctrl(21), 'U'},          {ctrl(23), 'W'}, {27, 'X'},   {0, -1},
+    {ctrl(1), 'A'},
+    {ctrl(2), 'B'},
+    {KEY_F6, 'C'},
+    {KEY_F5, 'D'},
+    {ctrl(5), 'E'},
+    {ctrl(12), 'L'},
+    {MENU_MARK_OPTIONS, 'M'},
+    {KEY_CTRL_RIGHT, 'N'},
+    {KEY_CTRL_LEFT, 'P'},
+    {ctrl(18), 'R'},
+    {ctrl(28), 'S'},
+    {ctrl(21), 'U'},
+    {ctrl(23), 'W'},
+    {KEY_ESC, 'X'},
+    {0, -1},
 };
 
 static const ListItem MARK_MENU_ITEMS[MARK_MENU_SIZE] = {
@@ -66,7 +78,7 @@ static const ListItem MARK_MENU_ITEMS[MARK_MENU_SIZE] = {
 
 const MenuKey MARK_MENU_KEYS[] = {
     {ctrl(3), 'C'},  {ctrl(4), 'D'}, {ctrl(6), 'F'}, {ctrl(13), 'M'}, {ctrl(15), 'O'},
-    {ctrl(18), 'R'}, {27, 'X'},      {-2000, 'U'},   {-2001, 'L'},    {0, -1},
+    {ctrl(18), 'R'}, {KEY_ESC, 'X'}, {-2000, 'U'},   {-2001, 'L'},    {0, -1},
 };
 
 namespace {

@@ -32,7 +32,7 @@ SCREEN = [
     ' Zip / City',
     ' Phone',
     ' Since',
-    ' Rate                              Hours',
+    ' Rate                            Hours',  # the HOURS field starts at column 40
     ' Balance',
     '',
     ' Notes',

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/backend_internal.h"
 #include "platform/cp437.h"
@@ -169,9 +170,24 @@ void headless_snapshot() {
     fflush(out);
 }
 
+void on_cancel_signal(int) {
+    cancel_request = 1;
+}
+
+// SIGINT, SIGTERM and SIGHUP ask the program to cancel, as in the terminal: the current step
+// stops as after Esc, so no file is left half-written.
+void catch_cancel_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_cancel_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+}
+
 void start_headless(FILE* input) {
     kind = BackendKind::Headless;
     headless.input = input;
+    catch_cancel_signals();
     const char* path = getenv("TBX_TRANSCRIPT");
     if (path && *path && !headless.to_memory) {
         headless.transcript = fopen(path, "w");

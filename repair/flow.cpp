@@ -174,7 +174,8 @@ void cancel_screen() {
     centre_at(7, "\376 Index file deleted.       ");
     centre_at(9, "\376 Database not accessible   ");
     centre_at(10, "  until new index created.  ");
-    box(4, 20, 10, 60);
+    // The box reaches row 11: ending on row 10 its bottom edge would cover the last line.
+    box(4, 20, 11, 60);
     // What the passes wrote to the data file stays; the index no longer matches it.
     if (run.data_handle > 4) {
         flush_records(run.data_handle);

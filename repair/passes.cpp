@@ -161,10 +161,14 @@ int repair_record(char* record, int length) {
     constexpr uint64_t ONES = 0x0101010101010101ULL;
     int body = length - 1;
     int i = 0;
-    for (; i + 8 <= body; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, record + i, 8);
-        if (((w - ONES * 32) & ~w & ONES * 0x80) != 0) {
+    for (; i + 32 <= body; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, record + i, 32);
+        uint64_t found = 0;
+        for (uint64_t x : w) {
+            found |= (x - ONES * 32) & ~x;
+        }
+        if ((found & ONES * 0x80) != 0) {
             break;
         }
     }

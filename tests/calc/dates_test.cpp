@@ -76,6 +76,7 @@ TEST_F(CalcTest, DayOfADateText) {
         {"\"30 june 89\"@DAY#,DMY", "32323"},
         {"\"6/30\"@DAY#,MDY", "0"},  // two runs only
         {"\"890630\"@DAY#,YYMMDD", "32323"},
+        {"890630@DAY#,YYMMDD", "32323"},    // an @-word ends the word before it
         {"\"89-06-30\"@DAY#,YYMMDD", "0"},  // the six digits must be one run
         {"\"31/2/89\"@DAY#,DMY", "32204"},  // 3 March 1989
         {"\"1989.6.30\"@DAY#,ymd", "32323"},
@@ -103,6 +104,8 @@ TEST_F(CalcTest, DayOfADateText) {
 TEST_F(CalcTest, DateTextOfADayNumber) {
     static const Case cases[] = {
         {"(32323)@DATE,MDY", "06/30/89"},
+        {"32323 @DATE,MDY", "06/30/89"},
+        {"32323 @DATE,DMYX", "30 JUN 89"},
         {"(32323)@DATE,DMY.", "30.06.89"},
         {"(32323)@DATE,MDYX", "JUN 30, 1989"},
         {"(32323)@DATE,DMYX", "30 JUN 89"},

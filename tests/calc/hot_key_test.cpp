@@ -114,6 +114,15 @@ TEST_F(HotKeyTest, EmptyExpressionShowsNothing) {
     EXPECT_STREQ(paste_buffer, "old");
 }
 
+TEST_F(HotKeyTest, AltCInsideTheCalculatorRefusesAndAtItsNoteDoesNothing) {
+    // Alt-C while typing the expression: the refusal note, one key (9) closes it, the edit
+    // goes on. Alt-C while the result note waits: nothing, the next key closes the note.
+    start("[302]2+[302]93[13][302]y[23][13]");
+    EXPECT_EQ(ask_path(), "5");
+    EXPECT_TRUE(shown_anywhere("No calc in editor"));
+    EXPECT_STREQ(paste_buffer, "5");
+}
+
 TEST_F(HotKeyTest, RefusedInTheEditorAndWithoutAHelpTopic) {
     start("x");
     editor_active = 1;

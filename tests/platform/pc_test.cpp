@@ -1,6 +1,11 @@
 #include "platform/pc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "platform/backend.h"
 #include "platform/keymap.h"
@@ -258,6 +263,28 @@ TEST(BiosDataArea, ReachesTheDosByteOfTheSingleDisketteDrive) {
     EXPECT_EQ(bda_peek(0x104), 1);
     reset_pc();
     EXPECT_EQ(bda_peek(0x104), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Headless, CancelSignalsAskToCancelInsteadOfKilling) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int null_in = open("/dev/null", O_RDONLY);
+            dup2(null_in, STDIN_FILENO);
+            start_backend();
+            raise(sig);
+            _exit(backend_kind() == BackendKind::Headless && cancel_requested() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << sig;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
+    }
 }
 
 }  // namespace

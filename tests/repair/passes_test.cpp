@@ -130,6 +130,21 @@ TEST(RepairRecord, BlanksControlsMarksBackslashesEndsWithCr) {
     }
 }
 
+TEST(RepairRecord, FindsAControlCharacterAtAnyPlaceOfALongRecord) {
+    for (int at = 0; at < 99; ++at) {
+        std::string r(99, static_cast<char>(at % 2 ? 0xE9 : 'k'));
+        r += '\r';
+        r[static_cast<size_t>(at)] = '\x1f';
+        std::string expected = r;
+        expected[static_cast<size_t>(at)] = ' ';
+        EXPECT_EQ(repair_record(r.data(), 100), 1) << at;
+        EXPECT_EQ(r, expected) << at;
+    }
+    std::string sound(99, ' ');
+    sound += '\r';
+    EXPECT_EQ(repair_record(sound.data(), 100), 0);
+}
+
 TEST_F(Passes, LocateEnd) {
     struct Case {
         const char* what;
@@ -204,15 +219,17 @@ TEST_F(Passes, EmptyDataFileGetsOnlyTheEndMarkers) {
 }
 
 TEST_F(Passes, RemovesDeletedRecordsIntoANewFile) {
-    write_file("D.DTA", records({"a", "/b", "c", "/d", "\\e"}) + records({"x", "y"}));
+    write_file("D.DTA", records({"a", "/b", "c", "/d", "e", "\\f"}) + records({"x", "y"}));
     chmod(path("D.DTA").c_str(), 0640);
     ino_t before = inode_of(path("D.DTA"));
     ASSERT_EQ(repair(true), 0);
     EXPECT_EQ(repair_run.deleted_count, 2u);
-    EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "\\"}));
+    EXPECT_EQ(row(9).substr(50), "    2");
+    EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "e", "\\"}));
     EXPECT_EQ(read_file("D.INX"), std::string("a \x01\x00"
-                                              "c \x02\x00\\(\xFF)",
-                                              12));
+                                              "c \x02\x00"
+                                              "e \x03\x00\\(\xFF)",
+                                              16));
     EXPECT_NE(inode_of(path("D.DTA")), before);
     struct stat st;
     ASSERT_EQ(stat(path("D.DTA").c_str(), &st), 0);

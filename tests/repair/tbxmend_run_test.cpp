@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "input/memory.h"
 #include "input/smart_keys.h"
 #include "platform/backend.h"
+#include "platform/faults.h"
 #include "platform/pc.h"
 #include "repair/flow.h"
 #include "repair/passes.h"
@@ -285,6 +287,42 @@ TEST_F(Tbxmend, KeysTypedDuringThePassesCancelThem) {
     EXPECT_EQ(cancel_flag, 1);
     EXPECT_LT(repair_run.current_record, 200u);
     EXPECT_EQ(read_file("CLUB.DTA").size(), 200u * 10) << "no end marker written";
+}
+
+TEST_F(Tbxmend, AFailedWriteDuringThePassesShowsTheCancelScreen) {
+    make_database("CLUB", {"Ann", "Bob"});
+    reset_faults();
+    arm_fault(FaultOp::Write, 1, EIO);
+    // N: no deleted-record pass; the first write is the index pass's. Enter takes the notice,
+    // a second Enter the pause of the cancel screen.
+    int status = run(std::string(PICK_FIRST) + "N[13][13]");
+    reset_faults();
+    EXPECT_EQ(status, EXIT_DONE);
+    EXPECT_FALSE(std::filesystem::exists(path("CLUB.INX"))) << "the half-built index is deleted";
+    std::string shown = last_screen_with("TBXMEND processing canceled.");
+    ASSERT_NE(shown, "");
+    struct Line {
+        int row;  // 0-based
+        const char* text;
+    };
+    const Line lines[] = {{4, "\u25a0 TBXMEND processing canceled."},
+                          {6, "\u25a0 Index file deleted.       "},
+                          {8, "\u25a0 Database not accessible   "},
+                          {9, "  until new index created.  "}};
+    for (const Line& l : lines) {
+        std::string text = l.text;
+        int length = 0;
+        for (unsigned char c : text) {
+            length += (c & 0xC0) != 0x80;
+        }
+        EXPECT_EQ(column_of(line_of(shown, l.row), text), 39 - length / 2) << l.text;
+    }
+    EXPECT_EQ(column_of(line_of(shown, 3), "\u250c"), 19) << "box from row 4, column 20";
+    // The box ends on row 11, below the last line, which its bottom edge would hide on row 10.
+    EXPECT_EQ(column_of(line_of(shown, 10), "\u2518"), 59) << "box to row 11, column 60";
+    std::string prompt = "TBXMEND processing canceled.  Press (Enter) ";
+    EXPECT_EQ(column_of(line_of(shown, 12), prompt), 38 - static_cast<int>(prompt.size()) / 2 + 1);
+    EXPECT_THAT(output_, Not(HasSubstr("Processing complete.")));
 }
 
 TEST_F(Tbxmend, HelpFileHereOrBesideTheProgram) {
