@@ -178,6 +178,22 @@ TEST_F(Tbxmend, ListsHeaderFilesInColumns) {
     }
 }
 
+TEST_F(Tbxmend, TheListIsSortedAndANumberPicksItsEntry) {
+    for (const char* name : {"b.hdr", "A.HDR", "d.hdr"}) {
+        write_file(name, "TBX;1,Title\r\nNAME\r\n9\r\n");
+    }
+    write_file("b.dta", rec("Ann"));
+    // Drive X is not the current drive: its path question starts blank (the root).
+    EXPECT_EQ(run("X[13]2[324]N[13]"), EXIT_DONE);
+    std::string asked = last_screen_with("Which path?");
+    EXPECT_THAT(asked, HasSubstr("Which path? \u25ba" + std::string(50, ' ') + "\u25c4"));
+    std::string list = last_screen_with("Select the database which needs to be fixed.");
+    EXPECT_EQ(column_of(line_of(list, 3), "A "), 5);
+    EXPECT_EQ(column_of(line_of(list, 4), "B "), 5);
+    EXPECT_EQ(column_of(line_of(list, 5), "D "), 5);
+    EXPECT_EQ(read_file("b.dta"), rec("Ann") + "\\nn      \r") << "entry 2 is B";
+}
+
 TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
     std::filesystem::create_directory(path("EMPTY"));
     std::filesystem::create_directory(path("NODATA"));
