@@ -29,8 +29,9 @@ int trim_trailing_blanks(char* text) {
 }
 
 // A signed decimal as the format reads numbers: leading blanks, an optional sign, digits up
-// to the first other character; 0 without digits. Sets *end behind what was read.
-long read_number(const char* text, const char** end) {
+// to the first other character; 0 without digits. Sets *end behind what was read. Values
+// beyond the 32-bit range stay beyond it (callers hold them to their own range).
+long long read_number(const char* text, const char** end) {
     while (*text == ' ') {
         ++text;
     }
@@ -38,9 +39,9 @@ long read_number(const char* text, const char** end) {
     if (*text == '-' || *text == '+') {
         ++text;
     }
-    long value = 0;
+    long long value = 0;
     while (*text >= '0' && *text <= '9') {
-        if (value < 100000000) {
+        if (value <= INT32_MAX) {
             value = value * 10 + (*text - '0');
         }
         ++text;
@@ -50,7 +51,7 @@ long read_number(const char* text, const char** end) {
 }
 
 // Up to four comma-separated numbers; consecutive commas count as one. Returns how many.
-int read_numeric_line(const char* line, long values[4]) {
+int read_numeric_line(const char* line, long long values[4]) {
     int count = 0;
     const char* p = line;
     while (count < 4) {
@@ -74,7 +75,10 @@ int read_numeric_line(const char* line, long values[4]) {
 void read_identification(char* line, DatabaseHeader& header) {
     if (const char* semicolon = std::strchr(line, ';')) {
         const char* end = semicolon;
-        header.counter = static_cast<int32_t>(read_number(semicolon + 1, &end));
+        long long counter = read_number(semicolon + 1, &end);
+        header.counter = static_cast<int32_t>(counter < INT32_MIN   ? INT32_MIN
+                                              : counter > INT32_MAX ? INT32_MAX
+                                                                    : counter);
     }
     trim_trailing_blanks(line);
     if (const char* comma = std::strchr(line, ',')) {
@@ -216,12 +220,12 @@ HeaderResult load_header(const char* name, DatabaseHeader& header) {
         if (read_line(file, line, NUMERIC_LINE_MAX) == 0) {
             break;
         }
-        long values[4] = {0, 0, 0, 0};
+        long long values[4] = {0, 0, 0, 0};
         int count = read_numeric_line(line, values);
-        long length = values[0];
-        long row = default_field_row(header.field_count);
-        long column = default_field_column(header.field_count);
-        long window = length;
+        long long length = values[0];
+        long long row = default_field_row(header.field_count);
+        long long column = default_field_column(header.field_count);
+        long long window = length;
         if (count > 1) {
             row = values[1];
         }

@@ -2,10 +2,9 @@
 // record layouts and whether deleted records are removed; the rest is NAME.DTA (an old
 // NAME.INX does not matter: the repair creates it afresh).
 //
-// After a run that was not cancelled the files must be what a repair promises: the data
-// file whole records ending in a carriage return, free of control characters, with the
-// end-of-file record last and nowhere else; the index one entry per record plus the end
-// entry, each naming its record. A second repair must change nothing.
+// After a run that was not cancelled the files must be exactly what a plain model of the
+// repair makes of the old data file (model_repair), and a second repair must change
+// nothing.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -117,37 +116,66 @@ uint8_t index_file[(MAX_DATA_BYTES + 1) * (2 * MAX_FIELDS + 2)];
 uint8_t data_again[sizeof data_file];
 uint8_t index_again[sizeof index_file];
 
-void check_repaired(long data_size, long index_size) {
+uint8_t model_data[sizeof data_file];
+uint8_t model_index[sizeof index_file];
+
+// What a repair must make of the data file, worked out plainly: the records in front of the
+// end-of-file record (searched among the last ten), without the deleted ones when they are
+// removed, each repaired; then the end-of-file record. The index: one entry per record,
+// then the end entry. Returns the number of records; the end markers' bytes behind their
+// marks are left open (they carry what the buffers held).
+long model_repair(const uint8_t* old, long size, bool remove_deleted) {
     const long length = header.record_length;
     const long entry_length = header.index_entry_length;
-    if (data_size % length != 0 || data_size == 0) {
-        std::abort();
-    }
-    long records = data_size / length - 1;
-    if (index_size != (records + 1) * entry_length) {
-        std::abort();
-    }
-    for (long k = 0; k <= records; ++k) {
-        const uint8_t* r = data_file + k * length;
-        if (r[length - 1] != '\r' || (r[0] == '\\') != (k == records)) {
-            std::abort();
+    long whole = size / length;
+    long count = whole;
+    for (long k = whole > END_SEARCH_RECORDS ? whole - END_SEARCH_RECORDS : 0; k < whole; ++k) {
+        if (old[k * length] == '\\') {
+            count = k;
+            break;
         }
-        const uint8_t* e = index_file + k * entry_length;
-        if (k == records) {
-            if (std::memcmp(e, END_ENTRY_MARK, sizeof END_ENTRY_MARK) != 0 && entry_length >= 4) {
-                std::abort();
-            }
+    }
+    long kept = 0;
+    for (long k = 0; k < count; ++k) {
+        const uint8_t* from = old + k * length;
+        if (remove_deleted && from[0] == '/') {
             continue;
         }
+        uint8_t* r = model_data + kept * length;
         for (long i = 0; i < length - 1; ++i) {
-            if (r[i] < 32) {
-                std::abort();
-            }
+            r[i] = from[i] < 32 ? ' ' : from[i];
         }
-        unsigned number = e[entry_length - 2] | e[entry_length - 1] << 8;
-        if (number != static_cast<unsigned>(k + 1) || e[0] != r[0]) {
-            std::abort();
+        r[0] = r[0] == '\\' ? '@' : r[0];
+        r[length - 1] = '\r';
+        uint8_t* e = model_index + kept * entry_length;
+        for (int f = 0; f < header.field_count; ++f) {
+            e[2 * f] = r[header.fields[f].offset];
+            e[2 * f + 1] = r[header.fields[f].offset + 1];
         }
+        e[entry_length - 2] = static_cast<uint8_t>((kept + 1) & 0xFF);
+        e[entry_length - 1] = static_cast<uint8_t>((kept + 1) >> 8);
+        ++kept;
+    }
+    return kept;
+}
+
+void check_repaired(const uint8_t* old, long old_size, bool remove_deleted, long data_size,
+                    long index_size) {
+    const long length = header.record_length;
+    const long entry_length = header.index_entry_length;
+    long records = model_repair(old, old_size, remove_deleted);
+    if (data_size != (records + 1) * length || index_size != (records + 1) * entry_length) {
+        std::abort();
+    }
+    if (std::memcmp(data_file, model_data, static_cast<size_t>(records * length)) != 0 ||
+        std::memcmp(index_file, model_index, static_cast<size_t>(records * entry_length)) != 0) {
+        std::abort();
+    }
+    const uint8_t* marker = data_file + records * length;
+    const uint8_t* end_entry = index_file + records * entry_length;
+    if (marker[0] != '\\' || marker[length - 1] != '\r' ||
+        std::memcmp(end_entry, END_ENTRY_MARK, sizeof END_ENTRY_MARK) != 0) {
+        std::abort();
     }
 }
 
@@ -167,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     long data_size = read_back("FUZZ.DTA", data_file, sizeof data_file);
     long index_size = read_back("FUZZ.INX", index_file, sizeof index_file);
-    check_repaired(data_size, index_size);
+    check_repaired(data + 1, static_cast<long>(size - 1), remove_deleted, data_size, index_size);
     if (repair(remove_deleted) != 0) {
         std::abort();
     }

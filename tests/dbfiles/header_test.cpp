@@ -93,13 +93,16 @@ TEST_F(LoadHeader, IdentificationLine) {
     struct Case {
         const char* first;
         const char* title;
-        int counter;
+        int32_t counter;
         int fields;
     };
     const Case cases[] = {
         {"TBX;12,Members\n", "Members", 12, 1},
         {"TBX,Members   \n", "Members", 0, 1},
         {"TBX\n", "", 0, 1},
+        {"TBX;2147483647,Big\n", "Big", 2147483647, 1},  // every signed 32-bit value
+        {"TBX;-2147483648\n", "", INT32_MIN, 1},
+        {"TBX;99999999999\n", "", INT32_MAX, 1},
         {"NOTBX\n5\n", "", 0, 2},  // read again as the first field's name line
     };
     for (const Case& c : cases) {

@@ -219,15 +219,17 @@ TEST_F(Passes, EmptyDataFileGetsOnlyTheEndMarkers) {
 }
 
 TEST_F(Passes, RemovesDeletedRecordsIntoANewFile) {
-    write_file("D.DTA", records({"a", "/b", "c", "/d", "\\e"}) + records({"x", "y"}));
+    write_file("D.DTA", records({"a", "/b", "c", "/d", "e", "\\f"}) + records({"x", "y"}));
     chmod(path("D.DTA").c_str(), 0640);
     ino_t before = inode_of(path("D.DTA"));
     ASSERT_EQ(repair(true), 0);
     EXPECT_EQ(repair_run.deleted_count, 2u);
-    EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "\\"}));
+    EXPECT_EQ(row(9).substr(50), "    2");
+    EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "e", "\\"}));
     EXPECT_EQ(read_file("D.INX"), std::string("a \x01\x00"
-                                              "c \x02\x00\\(\xFF)",
-                                              12));
+                                              "c \x02\x00"
+                                              "e \x03\x00\\(\xFF)",
+                                              16));
     EXPECT_NE(inode_of(path("D.DTA")), before);
     struct stat st;
     ASSERT_EQ(stat(path("D.DTA").c_str(), &st), 0);
