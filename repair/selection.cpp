@@ -219,6 +219,12 @@ void draw_banner() {
 
 void choose_database() {
     while (!attempt()) {
+        // Esc, Ctrl-C or Ctrl-Break at the notice that refused the attempt ends the dialogue
+        // as at a question. Otherwise keys a profile plays at every attempt (/KEYIN) could
+        // lead to the same refusal again and again, with no way out of the program.
+        if (cancel_flag == 1 || cancel_flag == 2) {
+            return;
+        }
     }
 }
 

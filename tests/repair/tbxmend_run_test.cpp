@@ -254,6 +254,17 @@ TEST_F(Tbxmend, EscapeEndsTheRunQuietly) {
     EXPECT_EQ(read_file("CLUB.DTA"), rec("Ann") + "\\nn      \r");
 }
 
+TEST_F(Tbxmend, EscapeAtARefusalEndsTheDialogue) {
+    // Keys the profile plays at every attempt lead to the same refusal each time.
+    write_file("TABULIX.PRO", "/KEYIN,[13][13]\r\n");
+    EXPECT_EQ(run(" [27]"), EXIT_DONE);
+    size_t first = output_.find("No database files found.");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(output_.find("No database files found.", first + 1), std::string::npos)
+        << "a key other than Esc starts a new attempt";
+    EXPECT_EQ(screens(output_).back(), std::string(25, '\n'));
+}
+
 TEST_F(Tbxmend, FilesThatCannotBeOpenedEndWithStatus3) {
     make_database("CLUB", {"Ann"});
     std::filesystem::remove(path("CLUB.INX"));
