@@ -204,6 +204,9 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
     std::filesystem::create_directory(path("NOFIELD"));
     write_file("NOFIELD/N.HDR", "TBX,Nothing\n");
     write_file("NOFIELD/N.DTA", "");
+    std::filesystem::create_directory(path("ZEROLEN"));
+    write_file("ZEROLEN/Z.HDR", "TBX,Empty fields\nA\n0,3,14,1\nB\n0,4,14,1\n");
+    write_file("ZEROLEN/Z.DTA", "precious data\r");
     make_database("GOOD", {"Ann"});
     std::string keys =
         "XNOPE[13] "          // no such directory
@@ -211,6 +214,7 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
         "XNODATA[13]1[324] "  // no data file
         "XBAD[13]1[324]  "    // invalid header: two notices
         "XNOFIELD[13]1[324] "
+        "XZEROLEN[13]1[324] "
         "X[13]ZZZ[324] "  // a name not in the list
         "X[13]9[324] "    // a number past the list is a name
         "X[13]1[324][13][13]";
@@ -218,7 +222,7 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
     const char* notices[] = {
         "Path error - X:\\NOPE",    "No database files found.", "Database does not exist.",
         "Invalid HDR file",         "Error in field name(s).",  "No field defined",
-        "Database does not exist.", "Database does not exist.", "Processing complete."};
+        "No field has a length",    "Database does not exist.", "Database does not exist.", "Processing complete."};
     size_t at = 0;
     for (const char* notice : notices) {
         size_t found = output_.find(notice, at);
@@ -226,6 +230,7 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
         at = found;
     }
     EXPECT_EQ(read_file("GOOD.DTA"), rec("Ann") + "\\nn      \r");
+    EXPECT_EQ(read_file("ZEROLEN/Z.DTA"), "precious data\r");
     EXPECT_STREQ(key_file_directory, "X:\\") << "Alt-M lists the database's directory";
 }
 
