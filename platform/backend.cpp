@@ -306,7 +306,7 @@ int with_real_terminal(int (*run)(void* context), void* context) {
         return run(context);
     terminal_suspend();
     int status = run(context);
-    terminal_resume();
+    terminal_resume_after_child();
     return status;
 }
 

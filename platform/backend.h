@@ -22,8 +22,9 @@ void clear_cancel_request();
 // Signal handlers and the BIOS Ctrl-Break ask for the cancel through this.
 void request_cancel();
 
-// Hands the real terminal to a child (cooked mode, normal screen), runs it, and takes the
-// terminal back with a full repaint. Returns the command's exit status, or -1.
+// Hands the real terminal to a child (cooked mode, normal screen) and runs it. Afterwards the
+// child's output stays on show, with what the program draws next over it, until the next key
+// takes full screen back with a full repaint. Returns the command's exit status, or -1.
 int with_real_terminal(int (*run)(void* context), void* context);
 
 // Tests: a headless backend in this process whose keys come from text and whose snapshots

@@ -56,6 +56,7 @@ struct TerminalState {
     int breaks_after_end;     // Ctrl-Break keys given since then
     bool output_gone;         // writes fail: stop writing
     bool too_small;           // the notice is up instead of the screen
+    bool on_child_screen;     // raw mode on the normal screen, showing a child's output
     bool size_known;          // too_small reflects the current size
     char enter_bytes[64];     // sequence that takes full screen
     int enter_length;         // its length
@@ -465,6 +466,17 @@ bool terminal_flush_due() {
     return now_ms() - term.last_paint_ms >= FRAME_INTERVAL_MS;
 }
 
+namespace {
+
+// The key that ends the child's screen: full screen comes back, repainted whole.
+void leave_child_screen() {
+    term.on_child_screen = false;
+    write_all(term.out_fd, term.enter_bytes, term.enter_length);
+    forget_shown(term.render);
+}
+
+}  // namespace
+
 bool terminal_poll_input(int timeout_ms) {
     if (!term.started || !full_screen)
         return false;
@@ -477,8 +489,11 @@ bool terminal_poll_input(int timeout_ms) {
             paint(false);
         long long now = now_ms();
         bool raised = deliver_keys(escape_expired(now));
-        if (raised)
+        if (raised) {
+            if (term.on_child_screen)
+                leave_child_screen();
             return true;
+        }
         if (term.input_gone)
             return timeout_ms != 0 && deliver_break();
         if (!ring_has_room())
@@ -515,6 +530,13 @@ void terminal_suspend() {
     want_full_screen = 0;
     give_back_terminal(TCSADRAIN);
     release_stderr();
+    // The child starts on the program's screen as it is now, with the cursor where the
+    // program put it, as it would under DOS; its output then runs on from there.
+    forget_shown(term.render);
+    render_screen(term.render, screen_memory(), video_rows(), cursor_view(),
+                  current_video_mode() == 7, term.out);
+    append_text(term.out, "\x1b[0m");
+    write_output();
 }
 
 void terminal_resume() {
@@ -524,6 +546,20 @@ void terminal_resume() {
     want_full_screen = 1;
     take_terminal();
     paint(true);
+}
+
+void terminal_resume_after_child() {
+    if (!term.started || full_screen)
+        return;
+    hold_stderr();
+    want_full_screen = 1;
+    tcsetattr(term.in_fd, TCSADRAIN, &term.raw);
+    full_screen = 1;
+    term.on_child_screen = true;
+    // The program's line feed after the command moves its last output line up by one.
+    append_text(term.out, "\x1b[999;1H\r\n");
+    write_output();
+    assume_shown(term.render, screen_memory(), video_rows());
 }
 
 void terminal_bell() {

@@ -26,6 +26,10 @@ bool terminal_poll_input(int timeout_ms);
 // Leaves full-screen mode for a child process and takes it again (with a full repaint).
 void terminal_suspend();
 void terminal_resume();
+// After a child: raw mode again, but the child's output stays on show and what the program
+// changes next (the "Press a key" line) is drawn over it in place; the first key the user
+// presses takes full screen back with a full repaint.
+void terminal_resume_after_child();
 // Rings the bell for the speaker (at most a few times a second).
 void terminal_bell();
 // Gives the terminal back if it is taken and forgets all state (tests).

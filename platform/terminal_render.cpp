@@ -205,6 +205,14 @@ void forget_shown(RenderState& state) {
     state.clear_first = true;
 }
 
+void assume_shown(RenderState& state, const uint16_t* cells, int rows) {
+    forget_shown(state);
+    for (int i = 0; i < rows * SCREEN_COLS; ++i)
+        state.shown[i] = cells[i];
+    state.rows = rows;
+    state.clear_first = false;
+}
+
 void render_screen(RenderState& state, const uint16_t* cells, int rows, CursorView cursor,
                    bool mono, OutputBuffer& out) {
     if (rows < 0)

@@ -48,6 +48,10 @@ void reset_render_state(RenderState& state, RenderOptions options);
 // The terminal's contents were lost (resize, another program used it): repaint everything.
 void forget_shown(RenderState& state);
 
+// Takes the terminal to show cells already, though it shows something else (a child's
+// output): only cells that change from now on are drawn, over what is there.
+void assume_shown(RenderState& state, const uint16_t* cells, int rows);
+
 // Appends what makes the terminal show rows x SCREEN_COLS cells and the cursor.
 void render_screen(RenderState& state, const uint16_t* cells, int rows, CursorView cursor,
                    bool mono, OutputBuffer& out);

@@ -155,9 +155,14 @@ bool attempt() {
         report_header_result(result);
         return false;
     }
-    // Without a field every byte of the data file would pass for a record.
+    // Without a field, or with fields that are all empty, every byte of the data file would
+    // pass for a record and be overwritten by its carriage return.
     if (database_header.field_count == 0) {
         show_notice("Invalid HDR file|No field defined");
+        return false;
+    }
+    if (database_header.record_length <= 1) {
+        show_notice("Invalid HDR file|No field has a length");
         return false;
     }
     clear_screen();
@@ -219,6 +224,12 @@ void draw_banner() {
 
 void choose_database() {
     while (!attempt()) {
+        // Esc, Ctrl-C or Ctrl-Break at the notice that refused the attempt ends the dialogue
+        // as at a question. Otherwise keys a profile plays at every attempt (/KEYIN) could
+        // lead to the same refusal again and again, with no way out of the program.
+        if (cancel_flag == 1 || cancel_flag == 2) {
+            return;
+        }
     }
 }
 

@@ -12,20 +12,9 @@
 #include <string>
 #include <thread>
 
-namespace {
+#include "tests/support/tmux_session.h"
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
+namespace {
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path);
@@ -33,32 +22,6 @@ std::string read_file(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-struct TmuxSession {
-    std::string socket;
-    std::string dir;
-
-    std::string tmux(const std::string& args) const {
-        return run("tmux -L " + socket + " " + args + " 2>&1");
-    }
-    std::string screen() const { return tmux("capture-pane -p -t demo"); }
-    // Waits up to ten seconds for text to appear on the pane; returns the last capture.
-    std::string wait_for(const std::string& text) const {
-        std::string captured;
-        for (int i = 0; i < 200; ++i) {
-            captured = screen();
-            if (captured.find(text) != std::string::npos)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return captured;
-    }
-    ~TmuxSession() {
-        tmux("kill-server");
-        if (!dir.empty())
-            run("rm -rf '" + dir + "'");
-    }
-};
 
 // Starts the demo in a fresh tmux server; the pane's shell records the tty modes before and
 // after it and its exit status. False (with a test failure) when it does not come up.
@@ -97,14 +60,10 @@ void expect_restored(const TmuxSession& session, const std::string& exit_line) {
     EXPECT_FALSE(read_file(dir + "/before").empty());
 }
 
-std::string socket_name(const char* what) {
-    return std::string("tbx-e2e-") + what + "-" + std::to_string(getpid());
-}
-
 TEST(TerminalBackend, RunsUnderTmuxAndRestoresTheTerminal) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+    if (!tmux_available())
         GTEST_SKIP() << "tmux is not installed";
-    TmuxSession session{socket_name("run"), ""};
+    TmuxSession session{tmux_socket_name("run"), ""};
     ASSERT_TRUE(start_demo(session));
     const std::string& dir = session.dir;
     std::string screen = session.wait_for("TERMINAL DEMO");
@@ -141,13 +100,13 @@ TEST(TerminalBackend, RunsUnderTmuxAndRestoresTheTerminal) {
     // Stopped, the program gives the terminal back; continued, it paints everything again.
     const std::string pid = read_file(dir + "/pid");
     ASSERT_FALSE(pid.empty());
-    run("kill -TSTP " + pid);
+    run_command_output("kill -TSTP " + pid);
     for (int i = 0; i < 200 && screen.find("TERMINAL DEMO") != std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         screen = session.screen();
     }
     EXPECT_EQ(screen.find("TERMINAL DEMO"), std::string::npos) << screen;
-    run("kill -CONT " + pid);
+    run_command_output("kill -CONT " + pid);
     screen = session.wait_for("TERMINAL DEMO");
     EXPECT_NE(screen.find("key 1E41"), std::string::npos) << screen;
 
@@ -157,7 +116,7 @@ TEST(TerminalBackend, RunsUnderTmuxAndRestoresTheTerminal) {
 }
 
 TEST(TerminalBackend, CrashesGiveTheTerminalBack) {
-    if (std::system("tmux -V >/dev/null 2>&1") != 0)
+    if (!tmux_available())
         GTEST_SKIP() << "tmux is not installed";
     struct Case {
         const char* key;   // what makes the demo fail
@@ -165,7 +124,7 @@ TEST(TerminalBackend, CrashesGiveTheTerminalBack) {
     };
     const Case cases[] = {{"!", "abort"}, {"?", "uncaught exception"}};
     for (const Case& c : cases) {
-        TmuxSession session{socket_name(c.key[0] == '!' ? "abort" : "throw"), ""};
+        TmuxSession session{tmux_socket_name(c.key[0] == '!' ? "abort" : "throw"), ""};
         ASSERT_TRUE(start_demo(session)) << c.what;
         session.tmux(std::string("send-keys -t demo '") + c.key + "'");
         expect_restored(session, "exit=134");

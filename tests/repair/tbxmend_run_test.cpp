@@ -178,6 +178,22 @@ TEST_F(Tbxmend, ListsHeaderFilesInColumns) {
     }
 }
 
+TEST_F(Tbxmend, TheListIsSortedAndANumberPicksItsEntry) {
+    for (const char* name : {"b.hdr", "A.HDR", "d.hdr"}) {
+        write_file(name, "TBX;1,Title\r\nNAME\r\n9\r\n");
+    }
+    write_file("b.dta", rec("Ann"));
+    // Drive X is not the current drive: its path question starts blank (the root).
+    EXPECT_EQ(run("X[13]2[324]N[13]"), EXIT_DONE);
+    std::string asked = last_screen_with("Which path?");
+    EXPECT_THAT(asked, HasSubstr("Which path? \u25ba" + std::string(50, ' ') + "\u25c4"));
+    std::string list = last_screen_with("Select the database which needs to be fixed.");
+    EXPECT_EQ(column_of(line_of(list, 3), "A "), 5);
+    EXPECT_EQ(column_of(line_of(list, 4), "B "), 5);
+    EXPECT_EQ(column_of(line_of(list, 5), "D "), 5);
+    EXPECT_EQ(read_file("b.dta"), rec("Ann") + "\\nn      \r") << "entry 2 is B";
+}
+
 TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
     std::filesystem::create_directory(path("EMPTY"));
     std::filesystem::create_directory(path("NODATA"));
@@ -188,6 +204,9 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
     std::filesystem::create_directory(path("NOFIELD"));
     write_file("NOFIELD/N.HDR", "TBX,Nothing\n");
     write_file("NOFIELD/N.DTA", "");
+    std::filesystem::create_directory(path("ZEROLEN"));
+    write_file("ZEROLEN/Z.HDR", "TBX,Empty fields\nA\n0,3,14,1\nB\n0,4,14,1\n");
+    write_file("ZEROLEN/Z.DTA", "precious data\r");
     make_database("GOOD", {"Ann"});
     std::string keys =
         "XNOPE[13] "          // no such directory
@@ -195,6 +214,7 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
         "XNODATA[13]1[324] "  // no data file
         "XBAD[13]1[324]  "    // invalid header: two notices
         "XNOFIELD[13]1[324] "
+        "XZEROLEN[13]1[324] "
         "X[13]ZZZ[324] "  // a name not in the list
         "X[13]9[324] "    // a number past the list is a name
         "X[13]1[324][13][13]";
@@ -202,7 +222,7 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
     const char* notices[] = {
         "Path error - X:\\NOPE",    "No database files found.", "Database does not exist.",
         "Invalid HDR file",         "Error in field name(s).",  "No field defined",
-        "Database does not exist.", "Database does not exist.", "Processing complete."};
+        "No field has a length",    "Database does not exist.", "Database does not exist.", "Processing complete."};
     size_t at = 0;
     for (const char* notice : notices) {
         size_t found = output_.find(notice, at);
@@ -210,6 +230,7 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
         at = found;
     }
     EXPECT_EQ(read_file("GOOD.DTA"), rec("Ann") + "\\nn      \r");
+    EXPECT_EQ(read_file("ZEROLEN/Z.DTA"), "precious data\r");
     EXPECT_STREQ(key_file_directory, "X:\\") << "Alt-M lists the database's directory";
 }
 
@@ -236,6 +257,17 @@ TEST_F(Tbxmend, EscapeEndsTheRunQuietly) {
     make_database("CLUB", {"Ann", "/Bob"});
     EXPECT_EQ(run(std::string(PICK_FIRST) + "[13][27]"), EXIT_DONE);
     EXPECT_EQ(read_file("CLUB.DTA"), rec("Ann") + "\\nn      \r");
+}
+
+TEST_F(Tbxmend, EscapeAtARefusalEndsTheDialogue) {
+    // Keys the profile plays at every attempt lead to the same refusal each time.
+    write_file("TABULIX.PRO", "/KEYIN,[13][13]\r\n");
+    EXPECT_EQ(run(" [27]"), EXIT_DONE);
+    size_t first = output_.find("No database files found.");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(output_.find("No database files found.", first + 1), std::string::npos)
+        << "a key other than Esc starts a new attempt";
+    EXPECT_EQ(screens(output_).back(), std::string(25, '\n'));
 }
 
 TEST_F(Tbxmend, FilesThatCannotBeOpenedEndWithStatus3) {
