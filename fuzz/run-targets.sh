@@ -4,7 +4,7 @@
 # New inputs go to WORK_DIR/<target>/corpus (the seeds in fuzz/corpus are only read), crash
 # inputs to WORK_DIR/<target>/; each target's log is WORK_DIR/<target>.log. Prints each
 # target's executions and coverage and fails when any target found a crash, hang, leak or
-# sanitizer report.
+# sanitizer report. FUZZ_FLAGS adds libFuzzer options (-use_value_profile=1, say).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -53,6 +53,8 @@ run_one() {
   local args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$out/")
   [ -n "${dict[$t]:-}" ] && args+=(-dict="fuzz/dict/${dict[$t]}.dict")
+  # shellcheck disable=SC2206
+  [ -n "${FUZZ_FLAGS:-}" ] && args+=($FUZZ_FLAGS)
   "$build/fuzz/${t}_fuzz" "${args[@]}" "$out/corpus" "fuzz/corpus/$t" </dev/null \
     >"$work/$t.log" 2>&1
 }
