@@ -18,6 +18,7 @@
 #include "input/help.h"
 #include "input/hooks.h"
 #include "input/keys.h"
+#include "input/library.h"
 #include "input/memory.h"
 #include "input/smart_keys.h"
 #include "platform/console.h"
@@ -335,19 +336,7 @@ void reset_tbxmend() {
     reset_evaluator();
     reset_dates();
     reset_editor();
-    reset_help();
-    reset_smart_keys();
-    reset_dos_command();
-    reset_field_input();
-    reset_keys();
-    reset_hooks();
-    reset_memory();
-    reset_text_cursor();
-    reset_message_box();
-    reset_window();
-    reset_far_memory();
-    reset_key_trap();
-    reset_video();
+    reset_library();
     reset_console();
     reset_printer();
     reset_dos_files();

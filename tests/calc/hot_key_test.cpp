@@ -20,6 +20,7 @@
 #include "input/help.h"
 #include "input/hooks.h"
 #include "input/keys.h"
+#include "input/library.h"
 #include "input/memory.h"
 #include "input/smart_keys.h"
 #include "platform/backend.h"
@@ -37,19 +38,7 @@ class HotKeyTest : public ::testing::Test {
   protected:
     void start(const char* keys) {
         start_headless_run(keys);
-        reset_video();
-        reset_window();
-        reset_far_memory();
-        reset_key_trap();
-        reset_message_box();
-        reset_keys();
-        reset_smart_keys();
-        reset_help();
-        reset_dos_command();
-        reset_hooks();
-        reset_field_input();
-        reset_text_cursor();
-        reset_memory();
+        reset_library();
         reset_editor();
         reset_editor_menu();
         reset_calculator();

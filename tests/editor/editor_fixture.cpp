@@ -6,6 +6,7 @@
 #include "editor/editor_menu.h"
 #include "input/hooks.h"
 #include "input/keys.h"
+#include "input/library.h"
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "screen/display.h"
@@ -80,13 +81,7 @@ std::string at(int row, int col) {
 
 void start_editor_ui(const std::string& keys) {
     start_headless_run(keys.c_str());
-    reset_video();
-    reset_window();
-    reset_far_memory();
-    reset_key_trap();
-    reset_message_box();
-    reset_keys();
-    reset_hooks();
+    reset_library();
     reset_editor();
     video_state.snow_wait = 0;
     screen_attrs.fg = 15;

@@ -10,6 +10,7 @@
 #include "input/field_input.h"
 #include "input/help.h"
 #include "input/hooks.h"
+#include "input/library.h"
 #include "input/memory.h"
 #include "input/smart_keys.h"
 #include "platform/backend.h"
@@ -26,19 +27,7 @@
 
 void start_ui(const char* keys) {
     start_headless_run(keys);
-    reset_video();
-    reset_window();
-    reset_far_memory();
-    reset_key_trap();
-    reset_message_box();
-    reset_keys();
-    reset_smart_keys();
-    reset_help();
-    reset_dos_command();
-    reset_hooks();
-    reset_field_input();
-    reset_text_cursor();
-    reset_memory();
+    reset_library();
     video_state.snow_wait = 0;
     screen_attrs.fg = 15;
     screen_attrs.fg2 = 7;
