@@ -10,8 +10,8 @@
 #include "platform/backend.h"
 #include "platform/dos_files.h"
 #include "platform/faults.h"
-#include "tests/dbfiles/scratch.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "input/keys.h"
 #include "platform/dos_files.h"
 #include "platform/pc.h"
-#include "tests/dbfiles/scratch.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

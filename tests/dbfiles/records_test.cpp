@@ -8,8 +8,8 @@
 
 #include "platform/backend.h"
 #include "platform/dos_files.h"
-#include "tests/dbfiles/scratch.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -110,9 +110,10 @@ static void change(const char* path) {
     }
 }
 
-#define REAL(name)                          \
+#define REAL(name)                        \
     static __typeof__(&name) real_##name; \
-    if (real_##name == NULL) real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
+    if (real_##name == NULL)              \
+    real_##name = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
 ssize_t read(int fd, void* buffer, size_t count) {
     REAL(read);
@@ -159,7 +160,9 @@ int ftruncate(int fd, off_t length) {
 }
 
 int ftruncate64(int fd, off_t length);
-int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+int ftruncate64(int fd, off_t length) {
+    return ftruncate(fd, length);
+}
 
 int fsync(int fd) {
     REAL(fsync);

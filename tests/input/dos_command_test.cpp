@@ -50,7 +50,9 @@ const DosCase DOS_CASES[] = {
     {"a line of blanks runs nothing", "   [13]", false},
 };
 
-void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DosCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DosCommand : public ::testing::TestWithParam<DosCase> {};
 
@@ -75,7 +77,6 @@ TEST_P(DosCommand, ScreenCursorAndTopicComeBackExactly) {
     EXPECT_EQ(cancel_flag, 0);
     EXPECT_EQ(std::ifstream(mark).good(), c.runs) << c.name;
 }
-
 
 INSTANTIATE_TEST_SUITE_P(Lines, DosCommand, ::testing::ValuesIn(DOS_CASES),
                          [](const auto& param) { return std::to_string(param.index); });

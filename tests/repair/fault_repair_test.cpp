@@ -16,8 +16,8 @@
 #include "platform/backend.h"
 #include "platform/faults.h"
 #include "repair/flow.h"
-#include "tests/repair/scratch.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/backend.h"
 #include "platform/dos_files.h"
 #include "screen/video.h"
-#include "tests/repair/scratch.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

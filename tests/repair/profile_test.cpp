@@ -11,7 +11,7 @@
 #include "input/smart_keys.h"
 #include "platform/dos_files.h"
 #include "screen/video.h"
-#include "tests/repair/scratch.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/dos_files.h"
-#include "tests/repair/scratch.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "platform/pc.h"
 #include "repair/flow.h"
 #include "repair/passes.h"
-#include "tests/repair/scratch.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -219,10 +219,11 @@ TEST_F(Tbxmend, EveryRefusalStartsANewAttempt) {
         "X[13]9[324] "    // a number past the list is a name
         "X[13]1[324][13][13]";
     EXPECT_EQ(run(keys), EXIT_DONE);
-    const char* notices[] = {
-        "Path error - X:\\NOPE",    "No database files found.", "Database does not exist.",
-        "Invalid HDR file",         "Error in field name(s).",  "No field defined",
-        "No field has a length",    "Database does not exist.", "Database does not exist.", "Processing complete."};
+    const char* notices[] = {"Path error - X:\\NOPE",    "No database files found.",
+                             "Database does not exist.", "Invalid HDR file",
+                             "Error in field name(s).",  "No field defined",
+                             "No field has a length",    "Database does not exist.",
+                             "Database does not exist.", "Processing complete."};
     size_t at = 0;
     for (const char* notice : notices) {
         size_t found = output_.find(notice, at);
