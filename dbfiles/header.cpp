@@ -7,10 +7,10 @@
 
 #include "dbfiles/database.h"
 #include "dbfiles/records.h"
-#include "dbfiles/text_line.h"
 #include "input/dialogs.h"
 #include "input/memory.h"
 #include "platform/dos_files.h"
+#include "platform/text_line.h"
 
 namespace {
 

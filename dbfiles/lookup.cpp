@@ -19,11 +19,11 @@
 
 #include "dbfiles/database.h"
 #include "dbfiles/field_name.h"
-#include "dbfiles/text_line.h"
 #include "input/keys.h"
 #include "input/memory.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
+#include "platform/text_line.h"
 
 LookupCache lookup_cache;
 LookupStats lookup_stats;

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "calc/evaluator.h"
-#include "dbfiles/text_line.h"
 #include "input/dos_command.h"
 #include "input/keys.h"
 #include "input/smart_keys.h"
 #include "platform/dos_files.h"
+#include "platform/text_line.h"
 #include "screen/video.h"
 
 ProfileSettings profile;
