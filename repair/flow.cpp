@@ -271,6 +271,15 @@ int open_database() {
     return EXIT_DONE;
 }
 
+void set_startup_colours() {
+    screen_attrs.fg = 15;
+    screen_attrs.fg2 = 7;
+    screen_attrs.bg = 0;
+    screen_attrs.attr_normal = make_attr(15, 0);
+    screen_attrs.attr_second = make_attr(screen_attrs.fg2, screen_attrs.bg);
+    screen_attrs.attr_box = reverse_attr(screen_attrs.attr_normal);
+}
+
 int run_tbxmend() {
     RepairRun& run = repair_run;
     playback_text[0] = '\0';
@@ -279,12 +288,7 @@ int run_tbxmend() {
     }
     init_display();
     find_help_file();
-    screen_attrs.fg = 15;
-    screen_attrs.fg2 = 7;
-    screen_attrs.bg = 0;
-    screen_attrs.attr_normal = make_attr(15, 0);
-    screen_attrs.attr_second = make_attr(screen_attrs.fg2, screen_attrs.bg);
-    screen_attrs.attr_box = reverse_attr(screen_attrs.attr_normal);
+    set_startup_colours();
 
     if (cancel_flag == 0) {
         choose_database();

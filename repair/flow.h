@@ -18,6 +18,9 @@ constexpr int BASE_NAME_SHOWN_MAX = 45;  // longer base names show as the bare n
 
 extern bool repair_started;  // the index was created and the passes may change the files
 
+// The colours tbxmend starts with: white on black, the second foreground grey, boxes in
+// reverse.
+void set_startup_colours();
 // The whole run; returns the exit status. The backend must be started.
 int run_tbxmend();
 // With the database chosen: its buffers, the data file opened and the end of its data

@@ -12,12 +12,7 @@ void fuzz_reset_application() {
     reset_tbxmend();
     fuzz_reset_platform();
     init_display();
-    screen_attrs.fg = 15;
-    screen_attrs.fg2 = 7;
-    screen_attrs.bg = 0;
-    screen_attrs.attr_normal = make_attr(15, 0);
-    screen_attrs.attr_second = make_attr(screen_attrs.fg2, screen_attrs.bg);
-    screen_attrs.attr_box = reverse_attr(screen_attrs.attr_normal);
+    set_startup_colours();
     renew_work_buffer(WORK_BUFFER_START_SIZE);
     cancel_flag = 0;
 }
