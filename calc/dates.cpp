@@ -144,21 +144,21 @@ void evaluate_today(ValueStack& stack) {
 }
 
 void evaluate_date(ValueStack& stack, const char* after_word) {
-    char spec[8];
-    order_text(after_word, 4, spec);
-    const char* trimmed = spec;
+    char order_chars[8];
+    order_text(after_word, 4, order_chars);
+    const char* trimmed = order_chars;
     while (*trimmed == ' ') {
         ++trimmed;
     }
-    char upper_spec[8];
+    char upper_order[8];
     int length = 0;
     while (trimmed[length] != 0) {
-        upper_spec[length] = upper(trimmed[length]);
+        upper_order[length] = upper(trimmed[length]);
         ++length;
     }
-    upper_spec[length] = 0;
-    int order = parse_date_order(upper_spec);
-    char separator = length == 4 ? upper_spec[3] : '/';
+    upper_order[length] = 0;
+    int order = parse_date_order(upper_order);
+    char separator = length == 4 ? upper_order[3] : '/';
     bool names = is_letter(separator);
     if (names) {
         separator = ' ';

@@ -132,15 +132,15 @@ bool decode_topic(const uint8_t* bytes, int length, HelpLines& lines) {
 void show_lines(const HelpLines& lines) {
     char heading[HELP_LINE_MAX + 8];
     snprintf(heading, sizeof heading, "Help: %s", lines.title);
-    ListBoxSpec spec{};
-    spec.mode = LIST_MESSAGE;
-    spec.position = 8;
-    spec.current = -1;
-    spec.top_bound = 0;
-    spec.left_bound = 0;
-    spec.bottom_bound = static_cast<int16_t>(video_state.screen_rows - 1);
-    spec.right_bound = static_cast<int16_t>(video_state.screen_cols - 1);
-    pick_list(spec, heading, lines.items);
+    ListBoxSpec descriptor{};
+    descriptor.mode = LIST_MESSAGE;
+    descriptor.position = 8;
+    descriptor.current = -1;
+    descriptor.top_bound = 0;
+    descriptor.left_bound = 0;
+    descriptor.bottom_bound = static_cast<int16_t>(video_state.screen_rows - 1);
+    descriptor.right_bound = static_cast<int16_t>(video_state.screen_cols - 1);
+    pick_list(descriptor, heading, lines.items);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ int item_count(const ListItem* items) {
 
 // The box's working state inside pick_list.
 struct ListRun {
-    ListBoxSpec spec;  // caller's descriptor with the bound defaults applied
-    ListGeometry geo;  // current rectangle (it changes when the box moves)
+    ListBoxSpec descriptor;  // caller's descriptor with the bound defaults applied
+    ListGeometry geo;        // current rectangle (it changes when the box moves)
     const ListItem* items;
     const char* accepted;  // accepted-keys string of the end item
     int handle;            // window of the box
@@ -67,7 +67,7 @@ void paint_bar(const ListRun& run, int attr) {
 // no memory for the move the memory box is shown and the box keeps its place.
 void move_box(ListRun& run, int key) {
     ListGeometry& g = run.geo;
-    const ListBoxSpec& s = run.spec;
+    const ListBoxSpec& s = run.descriptor;
     int top = g.top;
     int left = g.left;
     int bottom = g.bottom;
@@ -145,11 +145,11 @@ int first_for(int index, const ListGeometry& g) {
 bool menu_letter(ListRun& run, int key, int& result) {
     const ListGeometry& g = run.geo;
     char ch = key_char(key);
-    if (run.spec.letter_column > 0) {
+    if (run.descriptor.letter_column > 0) {
         for (int i = 0; ch != '\0' && i < g.count; ++i) {
             const char* text = text_or_empty(run.items[i].text);
-            if (text_length(text) >= run.spec.letter_column &&
-                text[run.spec.letter_column - 1] == ch) {
+            if (text_length(text) >= run.descriptor.letter_column &&
+                text[run.descriptor.letter_column - 1] == ch) {
                 run.cur = i;
                 run.first = first_for(i, g);
                 return false;
@@ -246,7 +246,7 @@ bool menu_key(ListRun& run, int key, int& result) {
             result = run.items[cur].key;
             return true;
         case KEY_F10:
-            if (run.spec.f10_returns != 0) {
+            if (run.descriptor.f10_returns != 0) {
                 result = LIST_F10;
                 return true;
             }
@@ -313,8 +313,8 @@ void restore_description(const DescriptionLine& line) {
     }
 }
 
-ListBoxSpec with_bound_defaults(const ListBoxSpec& spec, int rows, int cols) {
-    ListBoxSpec s = spec;
+ListBoxSpec with_bound_defaults(const ListBoxSpec& descriptor, int rows, int cols) {
+    ListBoxSpec s = descriptor;
     if (s.bottom_bound < 1) {
         s.bottom_bound = static_cast<int16_t>(rows - 2);
     }
@@ -326,9 +326,9 @@ ListBoxSpec with_bound_defaults(const ListBoxSpec& spec, int rows, int cols) {
 
 }  // namespace
 
-ListGeometry list_geometry(const ListBoxSpec& spec, const char* heading, const ListItem* items,
-                           int rows, int cols) {
-    ListBoxSpec s = with_bound_defaults(spec, rows, cols);
+ListGeometry list_geometry(const ListBoxSpec& descriptor, const char* heading,
+                           const ListItem* items, int rows, int cols) {
+    ListBoxSpec s = with_bound_defaults(descriptor, rows, cols);
     ListGeometry g{};
     g.count = item_count(items);
     g.width = text_length(heading);
@@ -371,30 +371,32 @@ ListGeometry list_geometry(const ListBoxSpec& spec, const char* heading, const L
     return g;
 }
 
-int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
+int pick_list(ListBoxSpec& descriptor, const char* heading, const ListItem* items) {
     int saved_state = video_state.cursor_state;
     int saved_row = 0;
     int saved_col = 0;
     get_and_hide_cursor(saved_row, saved_col);
 
-    if (spec.mode != LIST_MENU) {
-        spec.letter_column = 0;
+    if (descriptor.mode != LIST_MENU) {
+        descriptor.letter_column = 0;
     }
     ListRun run{};
-    run.spec = with_bound_defaults(spec, video_state.screen_rows, video_state.screen_cols);
-    run.geo = list_geometry(spec, heading, items, video_state.screen_rows, video_state.screen_cols);
+    run.descriptor =
+        with_bound_defaults(descriptor, video_state.screen_rows, video_state.screen_cols);
+    run.geo =
+        list_geometry(descriptor, heading, items, video_state.screen_rows, video_state.screen_cols);
     run.items = items;
     run.accepted = text_or_empty(items[run.geo.count].detail);
     const ListGeometry& g = run.geo;
     // The run works from its own copy of the descriptor: a box opened by a hot key inside
     // the key wait may reuse the caller's descriptor (the message boxes share one) and must
     // not change the mode or the accepted keys of the box that waits.
-    const int16_t mode = run.spec.mode;
+    const int16_t mode = run.descriptor.mode;
     bool menu = mode == LIST_MENU;
 
     DescriptionLine description;
     if (menu) {
-        save_description(description, run.spec);
+        save_description(description, run.descriptor);
     }
 
     // The moving-box frame with the arrows title shown, or hidden for a notice; the byte
@@ -410,10 +412,12 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
         put_run(0xCD, g.top + 2, g.left + 1, 'R', screen_attrs.attr_box, g.width);
         put_string(text_or_empty(heading), g.top + 1, g.left + 1, screen_attrs.attr_box);
 
-        if (spec.current >= g.count) {
-            spec.current = -1;
+        if (descriptor.current >= g.count) {
+            descriptor.current = -1;
         }
-        run.cur = run.spec.current >= 0 && run.spec.current < g.count ? run.spec.current : 0;
+        run.cur = run.descriptor.current >= 0 && run.descriptor.current < g.count
+                      ? run.descriptor.current
+                      : 0;
         run.first = run.cur - g.visible + 1 > 0 ? run.cur - g.visible + 1 : 0;
         draw_items(run);
 
@@ -421,8 +425,9 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
         while (!done) {
             if (menu) {
                 paint_bar(run, screen_attrs.attr_highlight);
-                put_padded(text_or_empty(items[run.cur].detail), run.spec.bottom_bound,
-                           run.spec.left_bound, run.spec.right_bound - run.spec.left_bound + 1,
+                put_padded(text_or_empty(items[run.cur].detail), run.descriptor.bottom_bound,
+                           run.descriptor.left_bound,
+                           run.descriptor.right_bound - run.descriptor.left_bound + 1,
                            screen_attrs.attr_highlight);
             }
             if (mode == LIST_NOTICE) {
@@ -449,7 +454,7 @@ int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items) {
             close_window(run.handle);
         }
         if (menu) {
-            spec.current = static_cast<int16_t>(run.cur);
+            descriptor.current = static_cast<int16_t>(run.cur);
         }
     }
     if (menu) {

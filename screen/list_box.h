@@ -63,16 +63,16 @@ struct ListGeometry {
     int top, left, bottom, right;  // the box's rectangle, frame included
 };
 
-// The box that pick_list would open for spec (bounds defaults applied) on a screen of
+// The box that pick_list would open for descriptor (bounds defaults applied) on a screen of
 // screen_rows rows and screen_cols columns.
-ListGeometry list_geometry(const ListBoxSpec& spec, const char* heading, const ListItem* items,
-                           int screen_rows, int screen_cols);
+ListGeometry list_geometry(const ListBoxSpec& descriptor, const char* heading,
+                           const ListItem* items, int screen_rows, int screen_cols);
 
 // Shows the box and runs it. Menu: the key of the item chosen with Enter, Tab or F10, a typed
 // key that matched an accepted key or an item's key, LIST_F10, or 27 for Esc. Message: the
 // accepted key (letters upper-cased) or 27. Notice: the handle of the open window. -1 when
 // the box cannot be opened.
-int pick_list(ListBoxSpec& spec, const char* heading, const ListItem* items);
+int pick_list(ListBoxSpec& descriptor, const char* heading, const ListItem* items);
 
 // Writes text cut to width characters and padded with spaces to width (at most 149).
 void put_padded(const char* text, int row, int col, int width, int attr);

@@ -40,15 +40,15 @@ std::vector<std::string> numbered(int count) {
 
 ListBoxSpec spec_of(int16_t mode, int16_t position, int16_t top, int16_t left, int16_t bottom,
                     int16_t right) {
-    ListBoxSpec spec{};
-    spec.mode = mode;
-    spec.position = position;
-    spec.current = -1;
-    spec.top_bound = top;
-    spec.left_bound = left;
-    spec.bottom_bound = bottom;
-    spec.right_bound = right;
-    return spec;
+    ListBoxSpec descriptor{};
+    descriptor.mode = mode;
+    descriptor.position = position;
+    descriptor.current = -1;
+    descriptor.top_bound = top;
+    descriptor.left_bound = left;
+    descriptor.bottom_bound = bottom;
+    descriptor.right_bound = right;
+    return descriptor;
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ TEST(ListGeometry, SizesAndPlacesBoxes) {
     const std::string text27(27, 'x');
     struct Case {
         const char* name;
-        ListBoxSpec spec;
+        ListBoxSpec descriptor;
         const char* heading;
         std::vector<std::string> lines;
         int height, visible, top, left, bottom, right;
@@ -94,7 +94,7 @@ TEST(ListGeometry, SizesAndPlacesBoxes) {
     };
     for (const Case& c : cases) {
         Items items(c.lines);
-        ListGeometry g = list_geometry(c.spec, c.heading, items.data(), 25, 80);
+        ListGeometry g = list_geometry(c.descriptor, c.heading, items.data(), 25, 80);
         EXPECT_EQ(g.count, static_cast<int>(c.lines.size())) << c.name;
         EXPECT_EQ(g.height, c.height) << c.name;
         EXPECT_EQ(g.visible, c.visible) << c.name;
@@ -109,8 +109,8 @@ using PickList = BoxTest;
 
 TEST_F(PickList, NoticeDrawsTheBoxAndLeavesItOpen) {
     Items items({"first line", "second"});
-    ListBoxSpec spec = spec_of(LIST_NOTICE, 0, 2, 4, 24, 79);
-    int handle = pick_list(spec, "Heading", items.data());
+    ListBoxSpec descriptor = spec_of(LIST_NOTICE, 0, 2, 4, 24, 79);
+    int handle = pick_list(descriptor, "Heading", items.data());
     ASSERT_GE(handle, 1);
     // 12 columns (10 + frame), 6 rows (2 items + 4) at the top left of the area.
     EXPECT_EQ(row_chars(2, 4, 15), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF")
@@ -135,12 +135,12 @@ TEST_F(PickList, NoticeDrawsTheBoxAndLeavesItOpen) {
 
 TEST_F(PickList, MessageBoxShowsArrowsAndRestoresTheScreen) {
     Items items({"a message line"}, "\x01");
-    ListBoxSpec spec = spec_of(LIST_MESSAGE, 4, 0, 0, 24, 79);
-    spec.current = 1;  // past the one item: forgotten
+    ListBoxSpec descriptor = spec_of(LIST_MESSAGE, 4, 0, 0, 24, 79);
+    descriptor.current = 1;  // past the one item: forgotten
     BOX_MOVE[8] = '\0';
     keys((std::string(CAPTURE) + "q").c_str());
-    EXPECT_EQ(pick_list(spec, "Info:", items.data()), 'Q');
-    EXPECT_EQ(spec.current, -1);
+    EXPECT_EQ(pick_list(descriptor, "Info:", items.data()), 'Q');
+    EXPECT_EQ(descriptor.current, -1);
     EXPECT_EQ(BOX_MOVE[8], 'C');
     ASSERT_EQ(capture_count, 1);
     BoxPlace box = find_box(0);
@@ -166,13 +166,13 @@ TEST_F(PickList, MessageKeys) {
     };
     for (const Case& c : cases) {
         Items items({"question"}, c.accepted);
-        ListBoxSpec spec = spec_of(LIST_MESSAGE, 4, 0, 0, 24, 79);
-        spec.letter_column = 3;
+        ListBoxSpec descriptor = spec_of(LIST_MESSAGE, 4, 0, 0, 24, 79);
+        descriptor.letter_column = 3;
         clear_tones();
         keys(c.keys);
-        EXPECT_EQ(pick_list(spec, "Q:", items.data()), c.result) << c.keys;
+        EXPECT_EQ(pick_list(descriptor, "Q:", items.data()), c.result) << c.keys;
         EXPECT_EQ(tones(), c.tones) << c.keys;
-        EXPECT_EQ(spec.letter_column, 0) << "message boxes pick no letters by column";
+        EXPECT_EQ(descriptor.letter_column, 0) << "message boxes pick no letters by column";
         expect_screen_restored();
     }
 }
@@ -196,10 +196,10 @@ TEST_F(PickList, ArrowsMoveAMessageBoxAndWrapAtTheBounds) {
     const std::string text(27, 'm');
     for (const Case& c : cases) {
         Items items({"", text, "", ""}, "\x01");
-        ListBoxSpec spec = spec_of(LIST_MESSAGE, 4, 0, 0, 24, 79);
+        ListBoxSpec descriptor = spec_of(LIST_MESSAGE, 4, 0, 0, 24, 79);
         capture_count = 0;
         keys((std::string(c.keys) + CAPTURE + "[13]").c_str());
-        EXPECT_EQ(pick_list(spec, "Error:", items.data()), KEY_ENTER) << c.keys;
+        EXPECT_EQ(pick_list(descriptor, "Error:", items.data()), KEY_ENTER) << c.keys;
         ASSERT_EQ(capture_count, 1);
         EXPECT_EQ(find_box(0), c.place) << c.keys;
         EXPECT_EQ(captured_chars(0, c.place.top + 4, c.place.left + 1, c.place.right - 1), text)
@@ -259,15 +259,15 @@ TEST_F(PickList, MenuKeys) {
     };
     for (const Case& c : cases) {
         Items items(numbered(12), c.accepted);
-        ListBoxSpec spec = spec_of(LIST_MENU, 0, 0, 0, 10, 79);
-        spec.current = c.current;
-        spec.letter_column = c.letter_column;
-        spec.f10_returns = c.f10_returns;
+        ListBoxSpec descriptor = spec_of(LIST_MENU, 0, 0, 0, 10, 79);
+        descriptor.current = c.current;
+        descriptor.letter_column = c.letter_column;
+        descriptor.f10_returns = c.f10_returns;
         capture_count = 0;
         clear_tones();
         keys(c.keys);
-        EXPECT_EQ(pick_list(spec, "Menu", items.data()), c.result) << c.name;
-        EXPECT_EQ(spec.current, c.current_after) << c.name;
+        EXPECT_EQ(pick_list(descriptor, "Menu", items.data()), c.result) << c.name;
+        EXPECT_EQ(descriptor.current, c.current_after) << c.name;
         EXPECT_EQ(tones(), c.tones) << c.name;
         if (c.top_line != nullptr) {
             ASSERT_EQ(capture_count, 1) << c.name;
@@ -280,18 +280,18 @@ TEST_F(PickList, MenuKeys) {
 TEST_F(PickList, TabAndF10AreDeliveredAsEnter) {
     Items items(numbered(3));
     for (const char* key : {"[9]", "[324]"}) {
-        ListBoxSpec spec = spec_of(LIST_MENU, 0, 0, 0, 10, 79);
+        ListBoxSpec descriptor = spec_of(LIST_MENU, 0, 0, 0, 10, 79);
         keys(key);
-        pick_list(spec, "Menu", items.data());
+        pick_list(descriptor, "Menu", items.data());
         EXPECT_EQ(current_key, KEY_ENTER) << key;
     }
 }
 
 TEST_F(PickList, MenuShowsTheBarAndTheDescriptionLine) {
     Items items(numbered(4));
-    ListBoxSpec spec = spec_of(LIST_MENU, 0, 0, 5, 12, 60);
+    ListBoxSpec descriptor = spec_of(LIST_MENU, 0, 0, 5, 12, 60);
     keys("[302][336][302][13]");
-    EXPECT_EQ(pick_list(spec, "Menu", items.data()), 'B');
+    EXPECT_EQ(pick_list(descriptor, "Menu", items.data()), 'B');
     ASSERT_EQ(capture_count, 2);
     // Box rows 4-11 (bottom one above the description line 12), items in rows 7-10.
     for (int n = 0; n < 2; ++n) {
@@ -311,9 +311,9 @@ TEST_F(PickList, MenuShowsTheBarAndTheDescriptionLine) {
 
 TEST_F(PickList, MenuMovesSidewaysOnly) {
     Items items(numbered(3));
-    ListBoxSpec spec = spec_of(LIST_MENU, 0, 0, 0, 10, 79);
+    ListBoxSpec descriptor = spec_of(LIST_MENU, 0, 0, 0, 10, 79);
     keys("[333][302][331][331][302][336][13]");
-    EXPECT_EQ(pick_list(spec, "Menu", items.data()), 'B') << "Down still moves the bar";
+    EXPECT_EQ(pick_list(descriptor, "Menu", items.data()), 'B') << "Down still moves the bar";
     ASSERT_EQ(capture_count, 2);
     EXPECT_EQ(find_box(0), (BoxPlace{3, 5, 9, 16}));
     EXPECT_EQ(find_box(1), (BoxPlace{3, 68, 9, 79})) << "Left at the bound wraps to the right";
@@ -330,8 +330,8 @@ TEST_F(PickList, NoWindowMeansNoBox) {
     CursorView cursor = cursor_view();
     Items items(numbered(3));
     for (int16_t mode : {LIST_MENU, LIST_MESSAGE, LIST_NOTICE}) {
-        ListBoxSpec spec = spec_of(mode, 0, 0, 0, 10, 79);
-        EXPECT_EQ(pick_list(spec, "Menu", items.data()), -1) << mode;
+        ListBoxSpec descriptor = spec_of(mode, 0, 0, 0, 10, 79);
+        EXPECT_EQ(pick_list(descriptor, "Menu", items.data()), -1) << mode;
         EXPECT_TRUE(screen_cells() == full) << "mode " << mode << " left cells changed";
     }
     EXPECT_EQ(cursor_view().row, cursor.row) << "the cursor is put back";
