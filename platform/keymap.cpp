@@ -56,8 +56,10 @@ bool extended_press(int scan_code, KeyPress& out) {
     const uint8_t sc = static_cast<uint8_t>(scan_code);
     if (sc == 0x0F)
         return out = press(0x0F, word, SHIFT_LEFT), true;  // Shift-Tab
-    if (sc >= 0x10 && sc <= 0x32)
-        return out = press(sc, word, SHIFT_ALT), true;  // Alt-letter
+    // Alt with a letter, Esc, Backspace, Enter, the punctuation keys and the keypad's * - +.
+    if (sc == 0x01 || sc == 0x0E || (sc >= 0x10 && sc <= 0x35) || sc == 0x37 || sc == 0x4A ||
+        sc == 0x4E)
+        return out = press(sc, word, SHIFT_ALT), true;
     if (sc >= 0x3B && sc <= 0x53)
         return out = press(sc, word), true;  // F1-F10, keypad keys
     if (sc >= 0x54 && sc <= 0x5D) {
@@ -72,16 +74,28 @@ bool extended_press(int scan_code, KeyPress& out) {
     static const uint8_t CTRL_KEYS[][2] = {
         {0x72, 0x37}, {0x73, 0x4B}, {0x74, 0x4D}, {0x75, 0x4F}, {0x76, 0x51}, {0x77, 0x47},
         {0x84, 0x49}, {0x8D, 0x48}, {0x91, 0x50}, {0x92, 0x52}, {0x93, 0x53}, {0x8F, 0x4C},
+        {0x8E, 0x4A}, {0x90, 0x4E}, {0x94, 0x0F}, {0x95, 0x35}, {0x96, 0x37},
     };
     for (const auto& k : CTRL_KEYS) {
         if (k[0] == sc)
             return out = press(k[1], word, SHIFT_CTRL), true;
     }
+    // Alt with the grey keys: Home .. Del (no word for the keypad's 5, minus and plus
+    // positions), keypad /, Tab and keypad Enter.
+    if (sc >= 0x97 && sc <= 0xA3 && sc != 0x9A && sc != 0x9C && sc != 0x9E)
+        return out = press(static_cast<uint8_t>(sc - 0x50), word, SHIFT_ALT), true;
+    static const uint8_t ALT_GREY_KEYS[][2] = {{0xA4, 0x35}, {0xA5, 0x0F}, {0xA6, 0x1C}};
+    for (const auto& k : ALT_GREY_KEYS) {
+        if (k[0] == sc)
+            return out = press(k[1], word, SHIFT_ALT), true;
+    }
     if (sc >= 0x78 && sc <= 0x83) {  // Alt-1 .. Alt-0, Alt-minus, Alt-equals
         return out = press(static_cast<uint8_t>(sc - 0x78 + 0x02), word, SHIFT_ALT), true;
     }
-    if (sc == 0x85 || sc == 0x86) {  // F11, F12
-        return out = press(static_cast<uint8_t>(sc - 0x85 + 0x57), word), true;
+    if (sc >= 0x85 && sc <= 0x8C) {  // F11, F12 plain, with Shift, Ctrl, Alt
+        static const uint8_t F11_SHIFTS[] = {0, SHIFT_LEFT, SHIFT_CTRL, SHIFT_ALT};
+        const int n = sc - 0x85;
+        return out = press(static_cast<uint8_t>(0x57 + n % 2), word, F11_SHIFTS[n / 2]), true;
     }
     return false;
 }

@@ -7,6 +7,11 @@
 // control key read in the editor (the same key press as code 1-255), and the values the
 // reader gives trapped Ctrl combinations (200 Ctrl-Down, 201 Ctrl-Up, 202 Ctrl-keypad 5,
 // 210 Ctrl-2, 250 Ctrl-Ins, 254 Ctrl-Space).
+//
+// No key gives -2 .. -13 (Alt with the digit row is -120 .. -131), -54, -56, -58 (the shift
+// keys alone), -57 (Alt-Space keeps its character), -154, -156, -158 and -167 .. -255. While
+// the key reader waits, its keyboard trap turns Ctrl-C (3) into the hard cancel and Ctrl-Up,
+// Ctrl-keypad 5, Ctrl-Down, Ctrl-Ins (-141, -143, -145, -146) into 201, 202, 200, 250.
 #pragma once
 
 #include <cstdint>

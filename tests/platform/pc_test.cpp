@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/keymap.h"
@@ -219,6 +220,20 @@ TEST(Headless, KeyPressesOfTheSpecialCodes) {
     }
 }
 
+// The extended keys of the enhanced keyboard (Alt with Esc, Backspace, Tab, Enter and the
+// punctuation keys, the grey keys with Ctrl or Alt, F11 and F12 with a shift) can be typed in
+// the notation as well as on the terminal.
+TEST(Headless, NotationTypesEveryExtendedKeyOfTheKeyboard) {
+    const uint8_t scans[] = {0x01, 0x0E, 0x1A, 0x1C, 0x27, 0x33, 0x34, 0x35, 0x37, 0x4A, 0x4E, 0x87,
+                             0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8E, 0x90, 0x94, 0x95, 0x96, 0x97, 0x98,
+                             0x99, 0x9B, 0x9D, 0x9F, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6};
+    for (uint8_t scan : scans) {
+        const std::string keys = "[" + std::to_string(256 + scan) + "]";
+        start_headless_run(keys.c_str());
+        EXPECT_EQ(read_key_word(), scan << 8) << keys;
+    }
+}
+
 TEST(Headless, SnapshotBeforeEachKeyAndTrailingBlanksRemoved) {
     start_headless_run("ab");
     video_poke(COLOUR_SEGMENT, 0, 0x0748);
@@ -276,6 +291,7 @@ TEST(Headless, CancelSignalsAskToCancelInsteadOfKilling) {
         if (pid == 0) {
             int null_in = open("/dev/null", O_RDONLY);
             dup2(null_in, STDIN_FILENO);
+            stop_backend();  // a headless run of an earlier test may still be in place
             start_backend();
             raise(sig);
             _exit(backend_kind() == BackendKind::Headless && cancel_requested() ? 0 : 1);
