@@ -62,8 +62,21 @@ void unread_chars(const char* chars, int count) {
         ungetc(static_cast<unsigned char>(chars[i]), headless.input);
 }
 
-// One key of the notation: a character, or "[n]" with 1 <= n <= 1600 written with at most
-// four characters. Returns false at the end of the input.
+// The number of "[" n "]" when inside (the characters between the brackets, at most four)
+// is one in 1 .. 1600, leading blanks and a sign allowed; else 0.
+int bracket_number(const char* inside) {
+    const char* p = inside;
+    while (*p == ' ')
+        ++p;
+    char* end = nullptr;
+    long n = strtol(p, &end, 10);
+    if (end == p || *end != 0 || n < 1 || n > 1600)
+        return 0;
+    return static_cast<int>(n);
+}
+
+// One key of the notation: a character, or "[n]" as above. Returns false at the end of the
+// input.
 bool next_key_code(int& code) {
     int c;
     do {
@@ -75,32 +88,27 @@ bool next_key_code(int& code) {
         code = c;
         return true;
     }
-    char digits[5];
+    // Up to four characters and the "]".
+    char read[6] = {};
     int count = 0;
-    int d = next_input_char();
-    while (d != EOF && d >= '0' && d <= '9' && count < 4) {
-        digits[count++] = static_cast<char>(d);
-        d = next_input_char();
+    int d = 0;
+    while (count < 5 && (d = next_input_char()) != EOF) {
+        read[count++] = static_cast<char>(d);
+        if (d == ']')
+            break;
     }
-    int value = 0;
-    for (int i = 0; i < count; ++i)
-        value = value * 10 + (digits[i] - '0');
-    if (count > 0 && d == ']' && value >= 1 && value <= 1600) {
-        code = value <= 255 ? value : 256 - value;
-        return true;
+    if (count > 0 && read[count - 1] == ']') {
+        read[count - 1] = 0;
+        int value = bracket_number(read);
+        if (value > 0) {
+            code = value <= 255 ? value : 256 - value;
+            return true;
+        }
     }
     // Not a key number: "[" stands for itself and what followed is read again.
-    char back[6];
-    int n = 0;
-    for (int i = 0; i < count; ++i)
-        back[n++] = digits[i];
-    if (d != EOF)
-        back[n++] = static_cast<char>(d);
-    if (headless.text) {
-        headless.text_pos -= static_cast<size_t>(n);
-    } else {
-        unread_chars(back, n);
-    }
+    if (count > 0 && read[count - 1] == 0)
+        read[count - 1] = ']';
+    unread_chars(read, count);
     code = '[';
     return true;
 }
