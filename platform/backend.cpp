@@ -24,17 +24,21 @@ namespace {
 // Keys after the end of the input before the program is taken to be stuck in a loop that
 // ignores the hard cancel.
 constexpr int MAX_KEYS_AFTER_END = 10000;
+// Characters a "[" that is no key number reads ahead: at most four digits and one more.
+constexpr int MAX_PUSHBACK = 6;
 
 struct HeadlessState {
-    FILE* input;         // standard input, or null when keys come from text
-    const char* text;    // keys for tests (owned copy), or null
-    size_t text_pos;     // next character of text
-    FILE* transcript;    // TBX_TRANSCRIPT, or null for standard output
-    char* memory;        // snapshots collected for tests, or null
-    size_t memory_len;   // bytes in memory
-    size_t memory_cap;   // capacity of memory
-    bool to_memory;      // snapshots go to memory
-    int keys_after_end;  // Ctrl-Break keys delivered since the input ended
+    FILE* input;                  // standard input, or null when keys come from text
+    const char* text;             // keys for tests (owned copy), or null
+    size_t text_pos;              // next character of text
+    FILE* transcript;             // TBX_TRANSCRIPT, or null for standard output
+    char* memory;                 // snapshots collected for tests, or null
+    size_t memory_len;            // bytes in memory
+    size_t memory_cap;            // capacity of memory
+    bool to_memory;               // snapshots go to memory
+    int keys_after_end;           // Ctrl-Break keys delivered since the input ended
+    char pushback[MAX_PUSHBACK];  // characters read ahead and given back, last first
+    int pushed;                   // characters in pushback
 };
 
 BackendKind kind = BackendKind::None;
@@ -42,6 +46,8 @@ HeadlessState headless;
 volatile sig_atomic_t cancel_request = 0;
 
 int next_input_char() {
+    if (headless.pushed > 0)
+        return static_cast<unsigned char>(headless.pushback[--headless.pushed]);
     if (headless.text) {
         unsigned char c = static_cast<unsigned char>(headless.text[headless.text_pos]);
         if (c == 0)
@@ -52,14 +58,11 @@ int next_input_char() {
     return headless.input ? fgetc(headless.input) : EOF;
 }
 
+// Gives back characters read ahead, to be read again in their order.
 void unread_chars(const char* chars, int count) {
-    // Only the text source can step back; standard input is read through a small pushback.
-    if (headless.text) {
-        headless.text_pos -= static_cast<size_t>(count);
-        return;
+    for (int i = count - 1; i >= 0 && headless.pushed < MAX_PUSHBACK; --i) {
+        headless.pushback[headless.pushed++] = chars[i];
     }
-    for (int i = count - 1; i >= 0; --i)
-        ungetc(static_cast<unsigned char>(chars[i]), headless.input);
 }
 
 // The number of "[" n "]" when inside (the characters between the brackets, at most four)

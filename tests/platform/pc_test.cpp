@@ -307,3 +307,38 @@ TEST(Headless, CancelSignalsAskToCancelInsteadOfKilling) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard input is read ahead for "[" that is no key number, and read again in order.
+TEST(Headless, StandardInputGivesBackWhatABracketReadAhead) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[1]);
+        dup2(fds[0], STDIN_FILENO);
+        int null_out = open("/dev/null", O_WRONLY);
+        dup2(null_out, STDOUT_FILENO);
+        start_backend();
+        const uint16_t expected[] = {0x1A5B, 0x0231, 0x0332, 0x0433,
+                                     0x0534, 0x0635, 0x1B5D, 0x1C0D};
+        for (uint16_t word : expected) {
+            Registers r;
+            bios_interrupt(0x16, r);
+            if (r.ax != word)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    close(fds[0]);
+    const char keys[] = "[12345][13]";
+    ASSERT_EQ(write(fds[1], keys, sizeof keys - 1), static_cast<ssize_t>(sizeof keys - 1));
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
