@@ -198,6 +198,11 @@ void catch_cancel_signals() {
 void start_headless(FILE* input) {
     kind = BackendKind::Headless;
     headless.input = input;
+    // Keys from standard input only, never what a test's text left behind.
+    free(const_cast<char*>(headless.text));
+    headless.text = nullptr;
+    headless.pushed = 0;
+    headless.keys_after_end = 0;
     catch_cancel_signals();
     const char* path = getenv("TBX_TRANSCRIPT");
     if (path && *path && !headless.to_memory) {

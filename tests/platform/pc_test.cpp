@@ -321,6 +321,7 @@ TEST(Headless, StandardInputGivesBackWhatABracketReadAhead) {
         dup2(fds[0], STDIN_FILENO);
         int null_out = open("/dev/null", O_WRONLY);
         dup2(null_out, STDOUT_FILENO);
+        stop_backend();  // a headless run of an earlier test may still be in place
         start_backend();
         const uint16_t expected[] = {0x1A5B, 0x0231, 0x0332, 0x0433,
                                      0x0534, 0x0635, 0x1B5D, 0x1C0D};
