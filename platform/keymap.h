@@ -10,8 +10,9 @@
 //
 // No key gives -2 .. -13 (Alt with the digit row is -120 .. -131), -54, -56, -58 (the shift
 // keys alone), -57 (Alt-Space keeps its character), -154, -156, -158 and -167 .. -255. While
-// the key reader waits, its keyboard trap turns Ctrl-C (3) into the hard cancel and Ctrl-Up,
-// Ctrl-keypad 5, Ctrl-Down, Ctrl-Ins (-141, -143, -145, -146) into 201, 202, 200, 250.
+// the key reader waits, its keyboard trap turns Ctrl-C (3) and Ctrl-Break (the only key that
+// stores the word 0, code 0) into the hard cancel, and Ctrl-Up, Ctrl-keypad 5, Ctrl-Down and
+// Ctrl-Ins (-141, -143, -145, -146) into 201, 202, 200 and 250.
 #pragma once
 
 #include <cstdint>
