@@ -260,6 +260,11 @@ bool wait_backend_input() {
     return false;
 }
 
+void flush_backend_now() {
+    if (kind == BackendKind::Terminal)
+        terminal_flush(false);
+}
+
 void ring_bell() {
     if (kind == BackendKind::Terminal)
         terminal_bell();
@@ -303,7 +308,7 @@ BackendKind backend_kind() {
 }
 
 void flush_screen() {
-    if (kind == BackendKind::Terminal)
+    if (kind == BackendKind::Terminal && terminal_flush_due())
         terminal_flush(false);
 }
 

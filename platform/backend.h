@@ -13,7 +13,8 @@ void start_backend();
 void stop_backend();
 BackendKind backend_kind();
 
-// Paints the emulated screen now (terminal) if it changed.
+// Brings the terminal up to date with the emulated screen during long work; at most 60 times
+// a second, more often asks are skipped (a wait for a key or a sleep always paints).
 void flush_screen();
 
 // SIGINT, SIGTERM and SIGHUP ask the program to cancel; the program's loops test this.

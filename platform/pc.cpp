@@ -529,7 +529,7 @@ void sleep_until_tick(uint32_t target) {
         }
         return;
     }
-    flush_screen();
+    flush_backend_now();
     uint32_t start = real_ticks();
     for (;;) {
         uint32_t now = real_ticks();
