@@ -146,6 +146,10 @@ bool key_press_for_code(int key_code, KeyPress& out) {
         // The editor's control keys: Ctrl-H, Ctrl-I and Ctrl-M are the letter keys with Ctrl,
         // not Backspace, Tab and Enter.
         key_code = -key_code - 1000;
+        if (key_code == 27) {  // Ctrl-Break; Esc is no control key
+            out = press(0x46, 0, SHIFT_CTRL);
+            return true;
+        }
         if (key_code <= 26) {
             out = ctrl_letter(key_code);
             return true;

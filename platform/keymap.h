@@ -12,7 +12,8 @@
 // keys alone), -57 (Alt-Space keeps its character), -154, -156, -158 and -167 .. -255. While
 // the key reader waits, its keyboard trap turns Ctrl-C (3) and Ctrl-Break (the only key that
 // stores the word 0, code 0) into the hard cancel, and Ctrl-Up, Ctrl-keypad 5, Ctrl-Down and
-// Ctrl-Ins (-141, -143, -145, -146) into 201, 202, 200 and 250.
+// Ctrl-Ins (-141, -143, -145, -146) into 201, 202, 200 and 250. In the editor Ctrl-H comes
+// as 2056, never -1008, and a character that is no control key never as -(1000 + c).
 #pragma once
 
 #include <cstdint>

@@ -213,6 +213,7 @@ TEST(Headless, KeyPressesOfTheSpecialCodes) {
         {-15, 0x0F, 0x0F00, SHIFT_LEFT},   {-104, 0x3B, 0x6800, SHIFT_ALT},
         {-1001, 0x1E, 0x1E01, SHIFT_CTRL}, {-1013, 0x32, 0x320D, SHIFT_CTRL},
         {-1008, 0x23, 0x2308, SHIFT_CTRL}, {13, 0x1C, 0x1C0D, 0},
+        {-1027, 0x46, 0x0000, SHIFT_CTRL},  // the editor's Ctrl-Break, not Esc
     };
     for (const Case& c : cases) {
         KeyPress p{};
