@@ -81,6 +81,9 @@ int open_command(const char* command) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+    // What the command reports goes to standard error (held while the screen is ours),
+    // never over the screen or into the snapshots on standard output.
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
     char sh[] = "/bin/sh";
     char dash_c[] = "-c";
     char* argv[] = {sh, dash_c, const_cast<char*>(command), nullptr};

@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -64,6 +65,28 @@ TEST_F(Printer, CommandGetsTheBytesThroughAPipe) {
     setenv("TBX_PRINTER", ("|cat > '" + dir_ + "/piped'").c_str(), 1);
     ASSERT_EQ(print(BYTES), 0) << printer_error_text();
     EXPECT_EQ(read_file("piped"), BYTES);
+}
+
+// What the command says (a print queue's "request id") must not land on the screen or in
+// the snapshots on standard output; it goes to standard error.
+TEST_F(Printer, CommandOutputGoesToStandardError) {
+    setenv("TBX_PRINTER", "|cat > /dev/null; echo request id is 7", 1);
+    fflush(stdout);
+    fflush(stderr);
+    const int saved_out = dup(STDOUT_FILENO);
+    const int saved_err = dup(STDERR_FILENO);
+    const int out = open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    const int result = print(BYTES);
+    dup2(saved_out, STDOUT_FILENO);
+    dup2(saved_err, STDERR_FILENO);
+    for (int fd : {saved_out, saved_err, out, err})
+        close(fd);
+    EXPECT_EQ(result, 0) << printer_error_text();
+    EXPECT_EQ(read_file("out"), "");
+    EXPECT_EQ(read_file("err"), "request id is 7\n");
 }
 
 TEST_F(Printer, FailuresAreReported) {
