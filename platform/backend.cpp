@@ -23,7 +23,7 @@ namespace {
 
 // Keys after the end of the input before the program is taken to be stuck in a loop that
 // ignores the hard cancel.
-constexpr int MAX_KEYS_AFTER_END = 10000;
+constexpr int MAX_KEYS_AFTER_END = 1000;
 // Characters a "[" that is no key number reads ahead: at most four digits and one more.
 constexpr int MAX_PUSHBACK = 6;
 

@@ -438,7 +438,9 @@ int pick_list(ListBoxSpec& descriptor, const char* heading, const ListItem* item
             if (current_key >= 'a' && current_key <= 'z') {
                 current_key = static_cast<KeyCode>(current_key - 'a' + 'A');
             }
-            int key = current_key;
+            // The hard cancel (Ctrl-Break, which the editor's reader passes on as a control
+            // key) ends every box as Esc does, so no box can outlast it.
+            int key = cancel_flag == 2 ? KEY_ESC : current_key;
             if (menu) {
                 paint_bar(run, screen_attrs.attr_box);
                 int old_first = run.first;

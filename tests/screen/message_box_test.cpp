@@ -63,6 +63,20 @@ TEST_F(MessageBox, QuestionBoxTakesOnlyYesNoOrEsc) {
     }
 }
 
+// The editor's reader passes Ctrl-Break on as a control key; a box still ends on it, so a
+// script whose keys run out inside the editor's questions never hangs.
+TEST_F(MessageBox, HardCancelEndsABoxInTheEditorToo) {
+    for (int editor : {0, 1}) {
+        clear_tones();
+        keys(keys_with("").c_str());  // nothing after the box: the hard cancel follows
+        editor_active = editor;
+        EXPECT_EQ(question_box("Do you want to exit?"), 27) << editor;
+        editor_active = 0;
+        EXPECT_EQ(tones(), "") << editor;
+        expect_screen_restored();
+    }
+}
+
 TEST_F(MessageBox, ABoxFromAHotKeyLeavesTheWaitingBoxItsKeys) {
     // An error box and a notice opened inside the question's key wait reuse the shared
     // descriptor and item list; the question still takes only Y or N afterwards.
