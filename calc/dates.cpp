@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "dbfiles/lookup.h"
+#include "platform/ascii.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -19,23 +20,11 @@ uint32_t random_state = 1;
 const char MONTH_NAMES[12][4] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Decimal value of the leading digits of at most max characters of text; 0 without digits.
 // Saturates far above any valid date part.
 int leading_number(const char* text, int max) {
     int value = 0;
-    for (int i = 0; i < max && is_digit(text[i]); ++i) {
+    for (int i = 0; i < max && ascii_is_digit(text[i]); ++i) {
         if (value < 1000000) {
             value = value * 10 + (text[i] - '0');
         }
@@ -49,8 +38,8 @@ int month_of_run(const char* run) {
         return value;
     }
     for (int m = 0; m < 12; ++m) {
-        if (upper(run[0]) == MONTH_NAMES[m][0] && upper(run[1]) == MONTH_NAMES[m][1] &&
-            upper(run[2]) == MONTH_NAMES[m][2]) {
+        if (ascii_upper(run[0]) == MONTH_NAMES[m][0] && ascii_upper(run[1]) == MONTH_NAMES[m][1] &&
+            ascii_upper(run[2]) == MONTH_NAMES[m][2]) {
             return m + 1;
         }
     }
@@ -84,7 +73,7 @@ void push_day_of_text(ValueStack& stack, int order) {
     int length = 0;
     bool in_run = false;
     for (int i = 0; i < 60 && date[i] != 0; ++i) {
-        if (is_letter(date[i]) || is_digit(date[i])) {
+        if (ascii_is_letter(date[i]) || ascii_is_digit(date[i])) {
             if (!in_run && run_count < 3) {
                 run_start[run_count] = runs + length;
             }
@@ -153,13 +142,13 @@ void evaluate_date(ValueStack& stack, const char* after_word) {
     char upper_order[8];
     int length = 0;
     while (trimmed[length] != 0) {
-        upper_order[length] = upper(trimmed[length]);
+        upper_order[length] = ascii_upper(trimmed[length]);
         ++length;
     }
     upper_order[length] = 0;
     int order = parse_date_order(upper_order);
     char separator = length == 4 ? upper_order[3] : '/';
-    bool names = is_letter(separator);
+    bool names = ascii_is_letter(separator);
     if (names) {
         separator = ' ';
     }
@@ -263,7 +252,7 @@ int parse_date_order(const char* text) {
     }
     char key[4] = {};
     for (int i = 0; i < 3 && text[i] != 0; ++i) {
-        key[i] = upper(text[i]);
+        key[i] = ascii_upper(text[i]);
     }
     static const char ORDERS[7][4] = {"YMD", "YDM", "MDY", "MYD", "DMY", "DYM", "YYM"};
     for (int i = 0; i < 7; ++i) {

@@ -13,6 +13,7 @@
 #include "calc/operators.h"
 #include "dbfiles/database.h"
 #include "input/memory.h"
+#include "platform/ascii.h"
 
 int case_find = 0;
 CalcRecord calc_record;
@@ -23,18 +24,6 @@ const char EMPTY_TEXT[] = "\"";  // what a pop finds on an empty stack
 const char INITIAL_VALUE[] = "1";
 constexpr int NUMBER_TEXT_SIZE = 400;  // "%.9f" of the largest double, with room to spare
 constexpr int CONTAINS_MISS = 13;      // ordering value of a contains test that fails
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // A value's text for a comparison or a truth test: one leading '"' removed.
 const char* compared_text(const char* value) {
@@ -53,13 +42,13 @@ bool too_large(const char* first, const char* last) {
         ++p;
     }
     int integer_digits = 0;
-    while (p < last && is_digit(*p)) {
+    while (p < last && ascii_is_digit(*p)) {
         ++integer_digits;
         ++p;
     }
     if (integer_digits > 0) {
         magnitude = integer_digits - 1;
-        while (p < last && (*p == '.' || is_digit(*p))) {
+        while (p < last && (*p == '.' || ascii_is_digit(*p))) {
             ++p;
         }
     } else {
@@ -72,7 +61,7 @@ bool too_large(const char* first, const char* last) {
             ++p;
         }
         magnitude = -(zeros + 1);
-        while (p < last && is_digit(*p)) {
+        while (p < last && ascii_is_digit(*p)) {
             ++p;
         }
     }
@@ -83,7 +72,7 @@ bool too_large(const char* first, const char* last) {
             ++p;
         }
         long exponent = 0;
-        while (p < last && is_digit(*p)) {
+        while (p < last && ascii_is_digit(*p)) {
             if (exponent < 100000) {
                 exponent = exponent * 10 + (*p - '0');
             }
@@ -302,7 +291,7 @@ double text_to_number(const char* text) {
     int length = 0;
     for (int i = 0; i < 65 && text[i] != 0; ++i) {
         char c = text[i];
-        if (is_digit(c) || c == '-' || c == '.' || c == 'E' || c == 'e') {
+        if (ascii_is_digit(c) || c == '-' || c == '.' || c == 'E' || c == 'e') {
             kept[length++] = c;
         } else if (c == '/' || c == ':' || c == '_') {
             kept[length++] = '.';
@@ -341,15 +330,16 @@ int compare_text(const char* left, const char* pattern) {
         unsigned char l = static_cast<unsigned char>(left[i]);
         unsigned char p = static_cast<unsigned char>(pattern[i]);
         if (l == 0) {
-            return -static_cast<int>(case_find ? p : static_cast<unsigned char>(upper(pattern[i])));
+            return -static_cast<int>(
+                case_find ? p : static_cast<unsigned char>(ascii_upper(pattern[i])));
         }
         if (case_find) {
             if (p != '_' && l != p) {
                 return l - p;
             }
         } else {
-            unsigned char lu = static_cast<unsigned char>(upper(left[i]));
-            unsigned char pu = static_cast<unsigned char>(upper(pattern[i]));
+            unsigned char lu = static_cast<unsigned char>(ascii_upper(left[i]));
+            unsigned char pu = static_cast<unsigned char>(ascii_upper(pattern[i]));
             if (lu != '_' && pu != '_' && lu != pu) {
                 return lu - pu;
             }
@@ -364,7 +354,7 @@ void sounds_like_code(const char* text, char* code) {
     if (text[0] == 0) {
         return;
     }
-    char first = upper(text[0]);
+    char first = ascii_upper(text[0]);
     switch (first) {
         case 'A':
         case 'I':
@@ -387,11 +377,11 @@ void sounds_like_code(const char* text, char* code) {
     char previous = '0';
     int filled = 1;
     for (int i = 1; text[i] != 0 && filled < 4; ++i) {
-        char c = upper(text[i]);
+        char c = ascii_upper(text[i]);
         if (c == ' ' || c == '\'' || c == '-') {
             continue;
         }
-        if (!is_letter(c)) {
+        if (!ascii_is_letter(c)) {
             break;
         }
         char digit = DIGITS[c - 'A'];

@@ -2,12 +2,9 @@
 #include "dbfiles/field_name.h"
 
 #include "dbfiles/database.h"
+#include "platform/ascii.h"
 
 namespace {
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Leading decimal digits of text (advanced past them); -1 when there are none. Large values
 // saturate, which is still "beyond the field".
@@ -58,11 +55,11 @@ int find_field_in(const DatabaseHeader& header, const char* text, FieldRange* ra
             while (field_length > 0 && field[field_length - 1] == ' ') {
                 --field_length;
             }
-            if (field_length < length || upper(field[0]) != upper(name[0])) {
+            if (field_length < length || ascii_upper(field[0]) != ascii_upper(name[0])) {
                 continue;
             }
             int k = 1;
-            while (k < length && upper(field[k]) == upper(name[k])) {
+            while (k < length && ascii_upper(field[k]) == ascii_upper(name[k])) {
                 ++k;
             }
             if (k < length) {

@@ -21,6 +21,7 @@
 #include "dbfiles/field_name.h"
 #include "input/keys.h"
 #include "input/memory.h"
+#include "platform/ascii.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
 #include "platform/text_line.h"
@@ -53,22 +54,19 @@ constexpr int KEY_AT = 256;                     // the key field of the record c
 constexpr int ANSWER_AT = KEY_AT + 128;         // the answer field of the record found
 constexpr int SEARCH_KEY_AT = ANSWER_AT + 128;  // the search key
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool same_ignoring_case(const char* a, const char* b) {
-    while (*a != 0 && upper(*a) == upper(*b)) {
+    while (*a != 0 && ascii_upper(*a) == ascii_upper(*b)) {
         ++a;
         ++b;
     }
-    return upper(*a) == upper(*b);
+    return ascii_upper(*a) == ascii_upper(*b);
 }
 
 // Compares n characters without regard to case: < 0, 0 or > 0.
 int compare_counted(const char* a, const char* b, int n) {
     for (int i = 0; i < n; ++i) {
-        int d = static_cast<unsigned char>(upper(a[i])) - static_cast<unsigned char>(upper(b[i]));
+        int d = static_cast<unsigned char>(ascii_upper(a[i])) -
+                static_cast<unsigned char>(ascii_upper(b[i]));
         if (d != 0) {
             return d;
         }
@@ -78,11 +76,12 @@ int compare_counted(const char* a, const char* b, int n) {
 
 // Compares two zero-terminated texts without regard to case.
 int compare_texts(const char* a, const char* b) {
-    while (*a != 0 && upper(*a) == upper(*b)) {
+    while (*a != 0 && ascii_upper(*a) == ascii_upper(*b)) {
         ++a;
         ++b;
     }
-    return static_cast<unsigned char>(upper(*a)) - static_cast<unsigned char>(upper(*b));
+    return static_cast<unsigned char>(ascii_upper(*a)) -
+           static_cast<unsigned char>(ascii_upper(*b));
 }
 
 void trim_blanks_right(char* text) {
@@ -612,7 +611,7 @@ int match_field_name(const char* text) {
     for (int i = 0; i < lookup_cache.field_count; ++i) {
         const char* field = lookup_cache.fields[i].name;
         int field_length = static_cast<int>(std::strlen(field));
-        if (upper(field[0]) != upper(name[0]) || field_length < length ||
+        if (ascii_upper(field[0]) != ascii_upper(name[0]) || field_length < length ||
             compare_counted(field, name, length) != 0) {
             continue;
         }

@@ -12,17 +12,6 @@
 
 namespace {
 
-struct EditCase {
-    const char* what;
-    std::vector<std::string> before;
-    int lines, width;
-    int row, col;
-    std::string keys;
-    std::vector<std::string> after;
-    int end_row, end_col;
-    const char* tones;
-};
-
 const std::string CTRL_A = ctrl_key('A'), CTRL_E = ctrl_key('E'), CTRL_V = ctrl_key('V'),
                   CTRL_W = ctrl_key('W'), CTRL_R = ctrl_key('R');
 
@@ -32,7 +21,7 @@ using EditCommands = EditorTest;
 
 TEST_F(EditCommands, KeysChangeTheTextAsTheTableSays) {
     // clang-format off
-    const EditCase cases[] = {
+    const EditorCase cases[] = {
         {"overlay typing", {}, 3, 20, 0, 0, "abc", {"abc"}, 0, 3, ""},
         {"insert typing", {"abc"}, 3, 20, 0, 0, INS + "xy", {"xyabc"}, 0, 2, ""},
         {"a space past the end goes to the next line, a second one is swallowed", {"abc"}, 3, 3, 0,
@@ -89,7 +78,7 @@ TEST_F(EditCommands, KeysChangeTheTextAsTheTableSays) {
          "600 600 600 600 600 "},
     };
     // clang-format on
-    for (const EditCase& c : cases) {
+    for (const EditorCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto_wrap = 1;
         data_protection = 1;

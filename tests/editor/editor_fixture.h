@@ -36,6 +36,19 @@ std::string at(int row, int col);
 // backend with keys.
 void start_editor_ui(const std::string& keys);
 
+// One row of a table of edits: a text, where the cursor starts, the keys, and the text,
+// cursor and tones after them.
+struct EditorCase {
+    const char* what;
+    std::vector<std::string> before;
+    int lines, width;
+    int row, col;
+    std::string keys;
+    std::vector<std::string> after;
+    int end_row, end_col;
+    const char* tones;
+};
+
 class EditorTest : public ::testing::Test {
   protected:
     void SetUp() override;

@@ -4,27 +4,14 @@
 
 #include "tests/editor/editor_fixture.h"
 
-namespace {
-
-struct WrapCase {
-    const char* what;
-    std::vector<std::string> before;
-    int lines, width;
-    int row, col;
-    std::string keys;
-    std::vector<std::string> after;
-    int end_row, end_col;
-    const char* tones;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 using WordWrap = EditorTest;
 
 TEST_F(WordWrap, OverflowAndRefillFollowTheParagraph) {
     const std::string off = ctrl_key('A');
     // clang-format off
-    const WrapCase cases[] = {
+    const EditorCase cases[] = {
         {"the last word goes in front of the next line's text", {"abc def ghi", "jkl"}, 4, 11, 0, 4,
          INS + "x", {"abc xdef", "ghi jkl"}, 0, 5, ""},
         {"two spaces after a sentence end", {"abc def gh.", "jkl"}, 4, 11, 0, 4, INS + "x",
@@ -63,7 +50,7 @@ TEST_F(WordWrap, OverflowAndRefillFollowTheParagraph) {
          {"abcdefg", "hijklmn"}, 0, 8, ""},
     };
     // clang-format on
-    for (const WrapCase& c : cases) {
+    for (const EditorCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto_wrap = 1;
         data_protection = 1;
