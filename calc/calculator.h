@@ -15,7 +15,7 @@ constexpr int CALC_BUFFER_SIZE = 205;   // each of the calculator's three buffer
 constexpr int CALC_RESULT_LENGTH = 65;  // characters of a result that are kept
 constexpr int CALC_HELP_TOPIC = 186;
 
-// Runs the calculator at the current prompt (through app_hooks.calc_hot_key).
+// Runs the calculator at the current prompt (through app_hooks.on_calculator_key).
 void calc_hot_key();
 
 // Compiles and evaluates expression and writes the result text into result (size bytes, cut

@@ -132,8 +132,8 @@ void run_dos_command() {
 void refresh_database_files() {
     if (fast_write)
         return;
-    if (app_hooks.reopen_database_files)
-        app_hooks.reopen_database_files();
+    if (app_hooks.before_dos_command)
+        app_hooks.before_dos_command();
 }
 
 namespace {

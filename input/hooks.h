@@ -4,8 +4,8 @@
 #pragma once
 
 struct AppHooks {
-    void (*calc_hot_key)();           // Alt-C: the calculator; leaves its result in paste_buffer
-    void (*reopen_database_files)();  // before a DOS command: flush the open database files
+    void (*on_calculator_key)();   // Alt-C: the calculator; leaves its result in paste_buffer
+    void (*before_dos_command)();  // before a DOS command: flush the open database files
 };
 
 extern AppHooks app_hooks;

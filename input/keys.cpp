@@ -380,8 +380,8 @@ void read_key() {
             continue;
         }
         if (key == KEY_ALT_C) {
-            if (app_hooks.calc_hot_key != nullptr) {
-                app_hooks.calc_hot_key();
+            if (app_hooks.on_calculator_key != nullptr) {
+                app_hooks.on_calculator_key();
             }
             continue;
         }

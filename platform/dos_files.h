@@ -23,6 +23,7 @@
 
 constexpr int FIRST_FILE_HANDLE = 5;
 constexpr int MAX_OPEN_FILES = 32;
+constexpr int DOS_NAME_SIZE = 13;    // bytes of an 8.3 name: 8 + dot + 3 + terminator
 constexpr int MAX_UNIX_PATH = 4096;  // bytes of a Unix path, terminator included
 constexpr int MAX_DOS_PATH = 260;    // bytes of a DOS name this layer writes, terminator included
 

@@ -7,8 +7,8 @@
 
 int main() {
     start_backend();
-    app_hooks.reopen_database_files = refresh_open_files;
-    app_hooks.calc_hot_key = calc_hot_key;
+    app_hooks.before_dos_command = refresh_open_files;
+    app_hooks.on_calculator_key = calc_hot_key;
     int status = run_tbxmend();
     stop_backend();
     return status;

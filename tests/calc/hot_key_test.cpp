@@ -44,7 +44,7 @@ class HotKeyTest : public ::testing::Test {
         reset_calculator();
         reset_database();
         reset_lookup();
-        app_hooks.calc_hot_key = calc_hot_key;
+        app_hooks.on_calculator_key = calc_hot_key;
     }
     void TearDown() override {
         stop_backend();

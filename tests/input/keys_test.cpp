@@ -215,7 +215,7 @@ void count_calc() {
 TEST(HotKeys, AltCRunsTheCalculatorHookAndAltTTogglesAutoHelp) {
     start_ui("[302][302][276][27]q");  // Alt-T switched on shows help until a key
     calc_runs = 0;
-    app_hooks.calc_hot_key = count_calc;
+    app_hooks.on_calculator_key = count_calc;
     read_key();
     EXPECT_EQ(current_key, 'q');
     EXPECT_EQ(calc_runs, 2);

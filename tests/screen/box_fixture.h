@@ -122,7 +122,7 @@ class BoxTest : public ::testing::Test {
         reset_keys();
         reset_message_box();
         reset_hooks();
-        app_hooks.calc_hot_key = capture_screen;
+        app_hooks.on_calculator_key = capture_screen;
         capture_count = 0;
         on_capture = nullptr;
         ASSERT_EQ(init_display(), 1);
