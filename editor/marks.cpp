@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editor/edit_commands.h"
+#include "editor/lines.h"
 #include "input/keys.h"
 #include "screen/far_memory.h"
 #include "screen/message_box.h"
@@ -13,19 +13,8 @@
 
 namespace {
 
-char* line_at(EditorState& e, int row) {
-    return e.text + row * e.width;
-}
 const char* copy_at(const EditorState& e, int row) {
     return e.whoops_copy + row * e.width;
-}
-
-bool blank_line(const EditorState& e, int row) {
-    const char* line = e.text + row * e.width;
-    for (int c = 0; c < e.width; ++c)
-        if (line[c] != ' ')
-            return false;
-    return true;
 }
 
 bool sentence_end(char c) {
@@ -100,12 +89,6 @@ void set_line_mark(EditorState& e) {
         e.mark_top = e.cursor_row;
     else
         e.mark_bottom = e.cursor_row;
-}
-
-void unmark(EditorState& e) {
-    e.corners = 0;
-    e.mark_kind = 0;
-    e.repaint_marks = 1;
 }
 
 void paint_mark_attributes(EditorState& e) {

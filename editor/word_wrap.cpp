@@ -9,14 +9,10 @@
 #include <cstring>
 
 #include "editor/cursor.h"
-#include "editor/edit_commands.h"
+#include "editor/lines.h"
 #include "screen/video.h"
 
 namespace {
-
-char* line_at(EditorState& e, int row) {
-    return e.text + row * e.width;
-}
 
 bool sentence_end(char c) {
     return c == '.' || c == '!' || c == '?';
