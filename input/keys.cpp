@@ -13,6 +13,8 @@
 #include "input/dos_command.h"
 #include "input/help.h"
 #include "input/hooks.h"
+#include "input/note.h"
+#include "input/print_screen.h"
 #include "input/smart_keys.h"
 #include "platform/pc.h"
 #include "screen/key_trap.h"
