@@ -16,6 +16,7 @@
 #include "input/keys.h"
 #include "input/memory.h"
 #include "input/note.h"
+#include "platform/text.h"
 #include "screen/video.h"
 
 namespace {

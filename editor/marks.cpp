@@ -6,6 +6,7 @@
 
 #include "editor/lines.h"
 #include "input/keys.h"
+#include "platform/text.h"
 #include "screen/far_memory.h"
 #include "screen/message_box.h"
 #include "screen/video.h"
@@ -372,9 +373,7 @@ void reformat(EditorState& e) {
             break;
         }
     const char* source = copy_at(e, top);
-    int source_length = (bottom - top + 1) * w;
-    while (source_length > 0 && source[source_length - 1] == ' ')
-        --source_length;
+    const int source_length = trimmed_length(source, (bottom - top + 1) * w);
     std::memset(line_at(e, top), ' ', static_cast<size_t>(e.lines - top) * w);
 
     Layout layout{e, left, right, top, left, false};

@@ -11,6 +11,7 @@
 #include "input/memory.h"
 #include "platform/command.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"
 #include "screen/window.h"

@@ -14,6 +14,7 @@
 #include "input/memory.h"
 #include "input/note.h"
 #include "platform/dos_files.h"
+#include "platform/text.h"
 #include "platform/text_line.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"
