@@ -11,6 +11,7 @@
 
 #include "dbfiles/database.h"
 #include "input/keys.h"
+#include "input/library.h"
 #include "platform/dos_files.h"
 #include "platform/pc.h"
 #include "tests/support/scratch_dir.h"
@@ -30,7 +31,7 @@ class LookupTest : public ScratchDir {
         ScratchDir::SetUp();
         reset_lookup();
         reset_database();
-        reset_keys();
+        reset_library();
         reset_pc();
         // The database being worked on lives in the scratch directory.
         std::snprintf(base_name, sizeof base_name, "%s", dos("CURRENT").c_str());

@@ -4,17 +4,13 @@
 #include <cstring>
 
 #include "editor/editor_menu.h"
-#include "input/hooks.h"
 #include "input/keys.h"
 #include "input/library.h"
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "screen/display.h"
-#include "screen/far_memory.h"
 #include "screen/key_trap.h"
-#include "screen/message_box.h"
 #include "screen/video.h"
-#include "screen/window.h"
 #include "tests/support/headless_run.h"
 
 std::string key(int code) {
@@ -98,9 +94,7 @@ void EditorTest::SetUp() {
 void EditorTest::TearDown() {
     expect_guards_intact();
     remove_key_trap();
-    reset_window();
-    reset_far_memory();
-    editor_active = 0;
+    reset_library();
 }
 
 namespace {
