@@ -138,6 +138,19 @@ void EditorTest::start(const std::string& keys, int row, int col) {
     clear_tones();
 }
 
+void EditorTest::expect_case(const EditorCase& c) {
+    SCOPED_TRACE(c.what);
+    auto_wrap = 1;
+    data_protection = 1;
+    load(c.before, c.lines, c.width);
+    run(c.keys, c.row, c.col);
+    EXPECT_EQ(text(), c.after);
+    EXPECT_EQ(e.cursor_row, c.end_row);
+    EXPECT_EQ(e.cursor_col, c.end_col);
+    EXPECT_EQ(tones(), c.tones);
+    expect_guards_intact();
+}
+
 std::string EditorTest::line(int row) const {
     std::string text(buffer.data() + GUARD + row * width, width);
     while (!text.empty() && text.back() == ' ')

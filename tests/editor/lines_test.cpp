@@ -34,17 +34,8 @@ TEST_F(Lines, TheWhoopsCopyAndTheDataLossQuestionFollowTheKeys) {
         {"whoops after F6", {"hello world"}, 2, 20, 0, 5, F6 + CTRL_W, {"hello world"}, 0, 5, ""},
     };
     // clang-format on
-    for (const EditorCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto_wrap = 1;
-        data_protection = 1;
-        load(c.before, c.lines, c.width);
-        run(c.keys, c.row, c.col);
-        EXPECT_EQ(text(), c.after);
-        EXPECT_EQ(e.cursor_row, c.end_row);
-        EXPECT_EQ(e.cursor_col, c.end_col);
-        EXPECT_EQ(tones(), c.tones);
-    }
+    for (const EditorCase& c : cases)
+        expect_case(c);
 }
 
 TEST_F(Lines, AMarkKeepsToItsLinesWhenLinesOpenAndClose) {
