@@ -12,10 +12,11 @@
 #include "calc/dates.h"
 #include "calc/evaluator.h"
 #include "editor/editor.h"
-#include "input/dos_command.h"
 #include "input/field_input.h"
 #include "input/keys.h"
 #include "input/memory.h"
+#include "input/note.h"
+#include "platform/text.h"
 #include "screen/video.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // The current database: see database.h.
 #include "dbfiles/database.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <cstring>
@@ -24,17 +25,6 @@ void append(char* out, int size, int* used, const char* text, int length) {
     for (int i = 0; i < length && *used < size - 1; ++i) {
         out[(*used)++] = text[i];
     }
-}
-
-int trimmed_length(const char* text) {
-    if (text == nullptr) {
-        return 0;
-    }
-    int n = static_cast<int>(std::strlen(text));
-    while (n > 0 && text[n - 1] == ' ') {
-        --n;
-    }
-    return n;
 }
 
 }  // namespace

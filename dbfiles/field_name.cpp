@@ -3,6 +3,7 @@
 
 #include "dbfiles/database.h"
 #include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -28,6 +29,18 @@ bool ends_name(char c) {
 
 }  // namespace
 
+bool begins_name(std::string_view name, std::string_view typed) {
+    if (name.size() < typed.size()) {
+        return false;
+    }
+    for (size_t k = 0; k < typed.size(); ++k) {
+        if (ascii_upper(name[k]) != ascii_upper(typed[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int find_field_in(const DatabaseHeader& header, const char* text, FieldRange* range) {
     char name[FIELD_NAME_LENGTH + 1];
     int length = 0;
@@ -47,33 +60,11 @@ int find_field_in(const DatabaseHeader& header, const char* text, FieldRange* ra
         }
     }
 
-    int found = -1;
-    if (length > 0) {
-        for (int i = 0; i < header.field_count && i < MAX_FIELDS; ++i) {
-            const char* field = header.fields[i].name_line;
-            int field_length = FIELD_NAME_LENGTH;
-            while (field_length > 0 && field[field_length - 1] == ' ') {
-                --field_length;
-            }
-            if (field_length < length || ascii_upper(field[0]) != ascii_upper(name[0])) {
-                continue;
-            }
-            int k = 1;
-            while (k < length && ascii_upper(field[k]) == ascii_upper(name[k])) {
-                ++k;
-            }
-            if (k < length) {
-                continue;
-            }
-            if (found < 0) {
-                found = i;
-            }
-            if (field_length == length) {
-                found = i;
-                break;
-            }
-        }
-    }
+    const int fields = header.field_count < MAX_FIELDS ? header.field_count : MAX_FIELDS;
+    const int found = match_typed_name({name, static_cast<size_t>(length)}, fields, [&](int i) {
+        const char* field = header.fields[i].name_line;
+        return std::string_view(field, trimmed_length(field, FIELD_NAME_LENGTH));
+    });
 
     if (range != nullptr && found >= 0) {
         int size = header.fields[found].length > 0 ? header.fields[found].length : 0;

@@ -10,6 +10,7 @@
 #include "input/dialogs.h"
 #include "input/memory.h"
 #include "platform/dos_files.h"
+#include "platform/text.h"
 #include "platform/text_line.h"
 
 namespace {
@@ -19,36 +20,6 @@ constexpr int NAME_LINE_MAX = 1681;
 constexpr int NUMERIC_LINE_MAX = 66;
 constexpr int FIRST_SCREEN_LINE_MAX = 1681;
 constexpr int SCREEN_LINE_MAX = 90;
-
-int trim_trailing_blanks(char* text) {
-    int n = static_cast<int>(std::strlen(text));
-    while (n > 0 && text[n - 1] == ' ') {
-        text[--n] = '\0';
-    }
-    return n;
-}
-
-// A signed decimal as the format reads numbers: leading blanks, an optional sign, digits up
-// to the first other character; 0 without digits. Sets *end behind what was read. Values
-// beyond the 32-bit range stay beyond it (callers hold them to their own range).
-long long read_number(const char* text, const char** end) {
-    while (*text == ' ') {
-        ++text;
-    }
-    bool negative = *text == '-';
-    if (*text == '-' || *text == '+') {
-        ++text;
-    }
-    long long value = 0;
-    while (*text >= '0' && *text <= '9') {
-        if (value <= INT32_MAX) {
-            value = value * 10 + (*text - '0');
-        }
-        ++text;
-    }
-    *end = text;
-    return negative ? -value : value;
-}
 
 // Up to four comma-separated numbers; consecutive commas count as one. Returns how many.
 int read_numeric_line(const char* line, long long values[4]) {
@@ -62,7 +33,7 @@ int read_numeric_line(const char* line, long long values[4]) {
             break;
         }
         const char* end = p;
-        values[count++] = read_number(p, &end);
+        values[count++] = read_header_number(p, &end);
         // Skip what is left of this value up to its comma.
         while (*end != '\0' && *end != ',') {
             ++end;
@@ -75,12 +46,12 @@ int read_numeric_line(const char* line, long long values[4]) {
 void read_identification(char* line, DatabaseHeader& header) {
     if (const char* semicolon = std::strchr(line, ';')) {
         const char* end = semicolon;
-        long long counter = read_number(semicolon + 1, &end);
+        long long counter = read_header_number(semicolon + 1, &end);
         header.counter = static_cast<int32_t>(counter < INT32_MIN   ? INT32_MIN
                                               : counter > INT32_MAX ? INT32_MAX
                                                                     : counter);
     }
-    trim_trailing_blanks(line);
+    trim_right(line);
     if (const char* comma = std::strchr(line, ',')) {
         std::strncpy(header.title, comma + 1, MAX_TITLE_LENGTH);
         header.title[MAX_TITLE_LENGTH] = '\0';
@@ -158,16 +129,34 @@ void reset_header(DatabaseHeader& header) {
 
 }  // namespace
 
+long long read_header_number(const char* text, const char** end) {
+    while (*text == ' ') {
+        ++text;
+    }
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        ++text;
+    }
+    long long value = 0;
+    while (*text >= '0' && *text <= '9') {
+        if (value <= INT32_MAX) {
+            value = value * 10 + (*text - '0');
+        }
+        ++text;
+    }
+    if (end != nullptr) {
+        *end = text;
+    }
+    return negative ? -value : value;
+}
+
 void build_default_screen(DatabaseHeader& header) {
     header.screen_image[0] = '|';
     std::memset(header.screen_image + 1, ' ', SCREEN_IMAGE_LENGTH - 1);
     header.screen_image[SCREEN_IMAGE_LENGTH] = '\0';
     for (int i = 0; i < header.field_count; ++i) {
         const FieldDescriptor& field = header.fields[i];
-        int length = FIELD_NAME_LENGTH;
-        while (length > 0 && field.name_line[length - 1] == ' ') {
-            --length;
-        }
+        int length = trimmed_length(field.name_line, FIELD_NAME_LENGTH);
         int column = length == FIELD_NAME_LENGTH ? field.column - 13 : field.column - length - 2;
         if (column < 1) {
             column = 1;
@@ -212,7 +201,7 @@ HeaderResult load_header(const char* name, DatabaseHeader& header) {
             break;
         }
         FieldDescriptor& field = header.fields[header.field_count];
-        trim_trailing_blanks(line);
+        trim_right(line);
         std::memset(field.name_line, ' ', NAME_LINE_LENGTH);
         size_t kept = std::strlen(line);
         std::memcpy(field.name_line, line, kept < NAME_LINE_LENGTH ? kept : NAME_LINE_LENGTH);

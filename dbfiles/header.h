@@ -31,6 +31,12 @@ HeaderResult load_header(const char* base_name);
 // The same into any header.
 HeaderResult load_header(const char* base_name, DatabaseHeader& header);
 
+// A signed decimal as the format writes numbers (the counter, the numeric lines): leading
+// blanks, an optional sign, digits up to the first other character; 0 without digits. Sets
+// *end (unless end is null) behind what was read. Values beyond the 32-bit range stay beyond
+// it (callers hold them to their own range).
+long long read_header_number(const char* text, const char** end = nullptr);
+
 // Replaces the header's screen image with blanks and each field's name written in front of
 // its data position.
 void build_default_screen(DatabaseHeader& header);

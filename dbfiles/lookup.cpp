@@ -19,11 +19,13 @@
 
 #include "dbfiles/database.h"
 #include "dbfiles/field_name.h"
+#include "dbfiles/header.h"
 #include "input/keys.h"
 #include "input/memory.h"
 #include "platform/ascii.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
+#include "platform/text.h"
 #include "platform/text_line.h"
 
 LookupCache lookup_cache;
@@ -82,13 +84,6 @@ int compare_texts(const char* a, const char* b) {
     }
     return static_cast<unsigned char>(ascii_upper(*a)) -
            static_cast<unsigned char>(ascii_upper(*b));
-}
-
-void trim_blanks_right(char* text) {
-    size_t n = std::strlen(text);
-    while (n > 0 && text[n - 1] == ' ') {
-        text[--n] = 0;
-    }
 }
 
 // Copies [first, last) without its leading and trailing blanks, cut to max characters.
@@ -361,7 +356,7 @@ bool resolve_key(const char* text, char* key, const char*& code) {
             std::memcpy(key, value, static_cast<size_t>(length));
         }
         key[length] = 0;
-        trim_blanks_right(key);
+        trim_right(key);
     };
     if (text[0] == '"') {
         const char* first = text + 1;
@@ -372,7 +367,7 @@ bool resolve_key(const char* text, char* key, const char*& code) {
         }
         std::memcpy(key, first, static_cast<size_t>(n));
         key[n] = 0;
-        trim_blanks_right(key);
+        trim_right(key);
         return true;
     }
     if (text[0] == '[') {
@@ -389,7 +384,7 @@ bool resolve_key(const char* text, char* key, const char*& code) {
         field_value(field);
     } else {
         std::snprintf(key, LOOKUP_KEY_LENGTH + 1, "%s", text);
-        trim_blanks_right(key);
+        trim_right(key);
     }
     if (std::strlen(key) < 2) {
         std::strcat(key, key[0] == 0 ? "  " : " ");
@@ -549,22 +544,9 @@ const char* read_lookup_header(const char* file_base, const char* database, cons
         if (read_text_line(handle, numbers, NUMERIC_LINE_LENGTH) <= 0) {
             break;
         }
-        const char* p = numbers;
-        while (*p == ' ') {
-            ++p;
-        }
-        bool negative = *p == '-';
-        if (*p == '-' || *p == '+') {
-            ++p;
-        }
-        long length = 0;
-        while (*p >= '0' && *p <= '9') {
-            if (length <= MAX_FIELD_LENGTH_READ) {
-                length = length * 10 + (*p - '0');
-            }
-            ++p;
-        }
-        if (negative || length < 1 || length > MAX_FIELD_LENGTH_READ) {
+        // The field length, the first number of the numeric line.
+        const long long length = read_header_number(numbers);
+        if (length < 1 || length > MAX_FIELD_LENGTH_READ) {
             break;
         }
         LookupField& f = c.fields[c.field_count++];
@@ -600,29 +582,9 @@ int match_field_name(const char* text) {
         name[length] = text[length] == '[' ? ' ' : text[length];
         ++length;
     }
-    while (length > 0 && name[length - 1] == ' ') {
-        --length;
-    }
-    name[length] = 0;
-    if (length == 0) {
-        return -1;
-    }
-    int found = -1;
-    for (int i = 0; i < lookup_cache.field_count; ++i) {
-        const char* field = lookup_cache.fields[i].name;
-        int field_length = static_cast<int>(std::strlen(field));
-        if (ascii_upper(field[0]) != ascii_upper(name[0]) || field_length < length ||
-            compare_counted(field, name, length) != 0) {
-            continue;
-        }
-        if (found < 0) {
-            found = i;
-        }
-        if (field_length == length) {
-            return i;
-        }
-    }
-    return found;
+    length = trimmed_length(name, length);
+    return match_typed_name({name, static_cast<size_t>(length)}, lookup_cache.field_count,
+                            [](int i) { return std::string_view(lookup_cache.fields[i].name); });
 }
 
 int read_fixed(int handle, unsigned number, int size, char* buffer) {

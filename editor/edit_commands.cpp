@@ -6,6 +6,7 @@
 
 #include "editor/cursor.h"
 #include "editor/editor_menu.h"
+#include "editor/lines.h"
 #include "editor/marks.h"
 #include "editor/word_wrap.h"
 #include "input/keys.h"
@@ -25,17 +26,6 @@ constexpr int KEY_PAD_MINUS = ctrl(45);
 
 // Set by Esc answered Y: the edit ends, so the Esc in current_key must stay.
 bool edit_ending = false;
-
-bool blank(const char* from, int count) {
-    for (int i = 0; i < count; ++i)
-        if (from[i] != ' ')
-            return false;
-    return true;
-}
-
-char* line_at(EditorState& e, int row) {
-    return e.text + row * e.width;
-}
 
 void cmd_up(EditorState& e) {
     move_up(e);
@@ -268,115 +258,6 @@ const EditorCommand* find_command(int key, bool one_line) {
 
 }  // namespace
 
-void take_copy(EditorState& e) {
-    if (!e.whoops_copy)
-        return;
-    std::memcpy(e.whoops_copy, e.text, static_cast<size_t>(e.lines) * e.width + 1);
-    e.copy_stale = 0;
-}
-
-void restore_copy(EditorState& e) {
-    if (!e.whoops_copy)
-        return;
-    std::memcpy(e.text, e.whoops_copy, static_cast<size_t>(e.lines) * e.width);
-    e.copy_stale = 0;
-    e.redraw_all = 1;
-}
-
-void copy_line(EditorState& e, int row) {
-    if (!e.whoops_copy)
-        return;
-    std::memcpy(e.whoops_copy + row * e.width, line_at(e, row), e.width);
-}
-
-namespace {
-
-// Makes the copy equal to the text, from whatever state it is in.
-void bring_copy_up(EditorState& e) {
-    switch (e.whoops_state) {
-        case WhoopsState::Typing:
-            if (e.copy_stale)
-                take_copy(e);
-            else
-                copy_line(e, e.cursor_row);
-            break;
-        case WhoopsState::AfterChange:
-            take_copy(e);
-            break;
-        case WhoopsState::InStep:
-            if (e.copy_stale)
-                take_copy(e);
-            break;
-    }
-}
-
-}  // namespace
-
-void before_change(EditorState& e) {
-    if (data_protection)
-        bring_copy_up(e);
-    e.whoops_state = WhoopsState::AfterChange;
-}
-
-void before_block_change(EditorState& e) {
-    if (data_protection)
-        bring_copy_up(e);
-    else
-        take_copy(e);  // the copy is not kept up without protection; the source is read from it
-    e.whoops_state = WhoopsState::AfterChange;
-}
-
-bool ask_data_loss(EditorState& e) {
-    if (question_box("Data will be lost from bottom - Okay?") == 'Y') {
-        e.loss_accepted = 1;
-        return true;
-    }
-    current_key = 'N';
-    return false;
-}
-
-bool open_line_after(EditorState& e, int after) {
-    if (after + 1 >= e.lines)
-        return false;
-    if (!blank(line_at(e, e.lines - 1), e.width) && !e.loss_accepted && data_protection &&
-        !ask_data_loss(e))
-        return false;
-    if (e.whoops_state == WhoopsState::Typing)
-        e.copy_stale = 1;
-    std::memmove(line_at(e, after + 2), line_at(e, after + 1),
-                 static_cast<size_t>(e.lines - after - 2) * e.width);
-    std::memset(line_at(e, after + 1), ' ', e.width);
-    if (e.mark_kind != 0) {
-        if (after < e.mark_top)
-            ++e.mark_top;
-        if (after < e.mark_bottom)
-            e.mark_bottom = std::min(e.mark_bottom + 1, e.lines - 1);
-        if (e.mark_bottom < e.mark_top)
-            unmark(e);
-    }
-    return true;
-}
-
-bool open_line_below(EditorState& e) {
-    return open_line_after(e, e.cursor_row);
-}
-
-void delete_line(EditorState& e, int row) {
-    if (e.whoops_state == WhoopsState::Typing && row < e.lines - 1)
-        e.copy_stale = 1;
-    std::memmove(line_at(e, row), line_at(e, row + 1),
-                 static_cast<size_t>(e.lines - row - 1) * e.width);
-    std::memset(line_at(e, e.lines - 1), ' ', e.width);
-    if (e.mark_kind != 0) {
-        if (row <= e.mark_bottom)
-            --e.mark_bottom;
-        if (row < e.mark_top)
-            --e.mark_top;
-        if (e.mark_bottom < e.mark_top)
-            unmark(e);
-    }
-}
-
 void delete_char(EditorState& e, int row, int col) {
     e.rows_below_changed = 0;
     if (col >= e.width)
@@ -386,12 +267,12 @@ void delete_char(EditorState& e, int row, int col) {
     else if (e.whoops_state == WhoopsState::AfterChange && data_protection)
         take_copy(e);
     e.whoops_state = WhoopsState::Typing;
-    char* line = line_at(e, row);
-    if (blank(line, e.width))
+    if (blank_line(e, row))
         return;
+    char* line = line_at(e, row);
     std::memmove(line + col, line + col + 1, e.width - col - 1);
     line[e.width - 1] = ' ';
-    if (blank(line, e.width) && auto_wrap) {
+    if (blank_line(e, row) && auto_wrap) {
         delete_line(e, row);
         e.rows_below_changed = 1;
     } else if (auto_wrap) {
@@ -480,8 +361,4 @@ void carry_out_key(EditorState& e) {
 void editor_key_on(EditorState& e) {
     read_key();
     carry_out_key(e);
-}
-
-void editor_key() {
-    editor_key_on(editor);
 }

@@ -12,6 +12,7 @@
 
 #include "editor/edit_commands.h"
 #include "editor/editor_menu.h"
+#include "editor/lines.h"
 #include "editor/marks.h"
 #include "input/keys.h"
 #include "platform/pc.h"

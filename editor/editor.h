@@ -13,9 +13,10 @@
 // own; edit_text fills the global one. A text of one line runs in one-line mode: the keys
 // that work across lines are refused with a tone.
 //
-// Modules of the editor: this one (set-up, main loop, drawing, status), cursor.h (movement),
-// edit_commands.h (the key table, typing, deletion, line commands, the whoops copy),
-// word_wrap.h, marks.h (marks and block commands) and editor_menu.h (the two menus).
+// Modules of the editor, lowest first: cursor.h (movement), lines.h (line primitives and the
+// whoops copy), word_wrap.h, marks.h (marks and block commands), editor_menu.h (the two
+// menus), edit_commands.h (the key table, typing, deletion, line commands) and this one
+// (set-up, main loop, drawing, status).
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editor/edit_commands.h"
+#include "editor/lines.h"
 #include "input/keys.h"
+#include "platform/text.h"
 #include "screen/far_memory.h"
 #include "screen/message_box.h"
 #include "screen/video.h"
@@ -13,19 +14,8 @@
 
 namespace {
 
-char* line_at(EditorState& e, int row) {
-    return e.text + row * e.width;
-}
 const char* copy_at(const EditorState& e, int row) {
     return e.whoops_copy + row * e.width;
-}
-
-bool blank_line(const EditorState& e, int row) {
-    const char* line = e.text + row * e.width;
-    for (int c = 0; c < e.width; ++c)
-        if (line[c] != ' ')
-            return false;
-    return true;
 }
 
 bool sentence_end(char c) {
@@ -100,12 +90,6 @@ void set_line_mark(EditorState& e) {
         e.mark_top = e.cursor_row;
     else
         e.mark_bottom = e.cursor_row;
-}
-
-void unmark(EditorState& e) {
-    e.corners = 0;
-    e.mark_kind = 0;
-    e.repaint_marks = 1;
 }
 
 void paint_mark_attributes(EditorState& e) {
@@ -389,9 +373,7 @@ void reformat(EditorState& e) {
             break;
         }
     const char* source = copy_at(e, top);
-    int source_length = (bottom - top + 1) * w;
-    while (source_length > 0 && source[source_length - 1] == ' ')
-        --source_length;
+    const int source_length = trimmed_length(source, (bottom - top + 1) * w);
     std::memset(line_at(e, top), ' ', static_cast<size_t>(e.lines - top) * w);
 
     Layout layout{e, left, right, top, left, false};

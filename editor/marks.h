@@ -4,8 +4,8 @@
 // columns (mark_kind 2), held in EditorState as mark_top .. mark_bottom and mark_left ..
 // mark_right, inclusive text coordinates. Ctrl-B and Ctrl-L share `corners`: the first key
 // after an unmark marks the cursor's cell or line, each further key moves the nearer edges
-// to the cursor. The marked area shows in attr_reverse; a mark change repaints attributes
-// only.
+// to the cursor; Ctrl-U is unmark (lines.h). The marked area shows in attr_reverse; a mark
+// change repaints attributes only.
 //
 // The block commands read their source from whoops_copy, which they first bring up to the
 // text (before_block_change), so they can write into the text freely; whoops then undoes
@@ -20,7 +20,6 @@ constexpr int KEY_MARK_LOWER = -2001;
 
 void set_block_corner(EditorState& e);  // Ctrl-B
 void set_line_mark(EditorState& e);     // Ctrl-L
-void unmark(EditorState& e);            // Ctrl-U
 // Sets the attributes of the inner rectangle after the mark: reverse inside, normal around.
 void paint_mark_attributes(EditorState& e);
 

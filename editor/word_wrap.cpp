@@ -9,14 +9,11 @@
 #include <cstring>
 
 #include "editor/cursor.h"
-#include "editor/edit_commands.h"
+#include "editor/lines.h"
+#include "platform/text.h"
 #include "screen/video.h"
 
 namespace {
-
-char* line_at(EditorState& e, int row) {
-    return e.text + row * e.width;
-}
 
 bool sentence_end(char c) {
     return c == '.' || c == '!' || c == '?';
@@ -119,10 +116,7 @@ int wrap_into_line(EditorState& e, int row) {
         if (row >= e.lines)
             return 0;
         e.space_marker = 0;
-        int length = static_cast<int>(std::strlen(carry));
-        while (length > 0 && carry[length - 1] == ' ')
-            --length;
-        carry[length] = '\0';
+        const int length = trim_right(carry);
         e.carry_length = length;
         if (length == 1 && carry[0] == SPACE_MARKER) {
             carry[0] = '\0';
@@ -292,9 +286,7 @@ void pull_up_line(EditorState& e, int row) {
                     return;  // the first word does not fit
             }
         }
-        int taken_end = end;
-        while (taken_end > q && next[taken_end - 1] == ' ')
-            --taken_end;
+        const int taken_end = q + trimmed_length(next + q, end - q);
         std::memcpy(line + pos, next + q, taken_end - q);
         e.rows_below_changed = 1;
         int rest = end;

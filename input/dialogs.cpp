@@ -13,6 +13,7 @@
 #include "input/help.h"
 #include "input/keys.h"
 #include "input/memory.h"
+#include "platform/text.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"
 #include "screen/window.h"

@@ -1,15 +1,9 @@
-// The DOS command (Alt-D), printing the screen (Ctrl-P, Alt-P) and the one-line note.
-//
-// The DOS command saves the whole screen, asks for a line on a framed bar across rows 9-11,
-// runs it through the command interpreter with the real terminal handed over, and puts the
-// screen, cursor and help topic back exactly. One note is open at a time; it remembers the
-// cursor and the tick count at which it opened so end_note can keep it up about a second.
+// The DOS command (Alt-D); see dos_command.h for the model.
 #include "input/dos_command.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "input/field_input.h"
 #include "input/hooks.h"
@@ -17,7 +11,7 @@
 #include "input/memory.h"
 #include "platform/command.h"
 #include "platform/pc.h"
-#include "platform/printer.h"
+#include "platform/text.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"
 #include "screen/window.h"
@@ -36,16 +30,7 @@ struct DosCommandState {
     bool running;  // re-entry guard: Alt-D inside the command's own line does nothing
 };
 
-struct NoteState {
-    bool open;       // a note is showing
-    int handle;      // its window
-    int cursor_row;  // cursor when it opened (0-based)
-    int cursor_col;
-    uint32_t opened;  // BIOS tick count when it opened
-};
-
 DosCommandState dos_state;
-NoteState note;
 
 int screen_rows() {
     return video_state.screen_rows;
@@ -136,99 +121,7 @@ void refresh_database_files() {
         app_hooks.before_dos_command();
 }
 
-namespace {
-
-// Every screen character as a printer can print it: frames become + - |, shades #,
-// brackets parentheses, the control glyphs letters and signs.
-struct PrintMap {
-    unsigned char to[256];
-};
-
-constexpr PrintMap make_print_map() {
-    PrintMap map{};
-    const char controls[] = "0OO@0*T.0o#00dM*><!##@_!^v><L-^v";
-    for (int c = 0; c < 256; ++c)
-        map.to[c] = static_cast<unsigned char>(c);
-    for (int c = 0; c < 32; ++c)
-        map.to[c] = static_cast<unsigned char>(controls[c]);
-    map.to['['] = '(';
-    map.to[']'] = ')';
-    map.to[174] = '<';
-    map.to[175] = '>';
-    for (int c = 180; c <= 218; ++c)
-        map.to[c] = '+';
-    for (int c : {176, 177, 178, 219, 220, 223})
-        map.to[c] = '#';
-    for (int c : {179, 186, 221, 222})
-        map.to[c] = '|';
-    for (int c : {196, 205})
-        map.to[c] = '-';
-    map.to[249] = '.';
-    map.to[250] = '.';
-    map.to[254] = 'o';
-    map.to[255] = ' ';
-    return map;
-}
-
-}  // namespace
-
-const PrintMap PRINT_MAP_TABLE = make_print_map();
-const unsigned char* const PRINT_MAP = PRINT_MAP_TABLE.to;
-
-void print_screen() {
-    int row = 0, col = 0;
-    get_cursor(row, col);
-    if (printer_open() == 0) {
-        char line[SCREEN_COLS + 2];
-        for (int r = 0; r < screen_rows(); ++r) {
-            for (int c = 0; c < video_state.screen_cols && c < SCREEN_COLS; ++c) {
-                set_cursor(r, c);
-                line[c] = static_cast<char>(PRINT_MAP[low_byte(get_cell(r, c))]);
-            }
-            line[SCREEN_COLS] = '\r';
-            line[SCREEN_COLS + 1] = '\n';
-            printer_write(line, SCREEN_COLS + 2);
-        }
-        printer_write("\f", 1);
-        printer_close();
-    }
-    set_cursor(row, col);
-}
-
-void show_note(const char* text) {
-    if (note.open)
-        close_note();
-    note.open = true;
-    get_cursor(note.cursor_row, note.cursor_col);
-    hide_cursor();
-    uint16_t attr = reverse_attr(screen_attrs.attr_normal);
-    int length = static_cast<int>(strlen(text));
-    int middle = screen_rows() / 2;
-    int left = 39 - (length + 4) / 2;
-    note.handle = open_window(BOX_SINGLE, middle - 1, left, middle + 1, left + length + 4, attr);
-    put_string(text, middle, left + 2, attr);
-    note.opened = bios_ticks();
-}
-
-void end_note() {
-    if (!note.open)
-        return;
-    uint32_t now = bios_ticks();
-    if (now >= note.opened)
-        sleep_until_tick(note.opened + NOTE_MIN_TICKS);
-    close_note();
-}
-
-void close_note() {
-    if (!note.open)
-        return;
-    close_window(note.handle);
-    set_cursor(note.cursor_row, note.cursor_col);
-    note.open = false;
-}
-
 void reset_dos_command() {
     fast_write = 0;
     dos_state = DosCommandState{};
-    note = NoteState{};
 }

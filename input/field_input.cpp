@@ -14,6 +14,7 @@
 #include "input/keys.h"
 #include "input/memory.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"
 
@@ -108,10 +109,7 @@ void delete_at(char* text, int len, int pos) {
 }
 
 int end_position(const char* text, int len) {
-    int p = len;
-    while (p > 0 && text[p - 1] == ' ') {
-        --p;
-    }
+    const int p = trimmed_length(text, len);
     return p > len - 1 ? (len > 0 ? len - 1 : 0) : p;
 }
 

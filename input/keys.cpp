@@ -13,8 +13,11 @@
 #include "input/dos_command.h"
 #include "input/help.h"
 #include "input/hooks.h"
+#include "input/note.h"
+#include "input/print_screen.h"
 #include "input/smart_keys.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "screen/key_trap.h"
 #include "screen/video.h"
 
@@ -88,9 +91,7 @@ void slot_play_text(int slot, char* out) {
     if (stored == nullptr) {
         return;
     }
-    std::size_t n = strnlen(stored, SLOT_PLAY_MAX);
-    std::memcpy(out, stored, n);
-    out[n] = '\0';
+    copy_text(out, stored, SLOT_PLAY_MAX + 1);
     if (out[0] == '(') {
         char* close = std::strchr(out, ')');
         if (close != nullptr) {

@@ -6,6 +6,7 @@
 #include "input/hooks.h"
 #include "input/keys.h"
 #include "input/memory.h"
+#include "input/note.h"
 #include "input/smart_keys.h"
 #include "screen/far_memory.h"
 #include "screen/key_trap.h"
@@ -20,6 +21,7 @@ void reset_library() {
     reset_help();
     reset_smart_keys();
     reset_dos_command();
+    reset_note();
     reset_field_input();
     reset_keys();
     reset_hooks();

@@ -65,15 +65,6 @@ void copy_counted(char* destination, const char* source, int n) {
     destination[n] = '\0';
 }
 
-void copy_text(char* destination, const char* source, std::size_t size) {
-    if (size == 0) {
-        return;
-    }
-    const std::size_t n = strnlen(source, size - 1);
-    std::memmove(destination, source, n);
-    destination[n] = '\0';
-}
-
 void refuse_block_allocations(bool on) {
     refuse_blocks = on;
 }

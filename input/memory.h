@@ -32,9 +32,6 @@ void fill_blank(char* buffer, int n);
 // at least n characters.
 void copy_counted(char* destination, const char* source, int n);
 
-// Copies source into a buffer of size bytes, cut to size - 1 characters, terminated.
-void copy_text(char* destination, const char* source, std::size_t size);
-
 // Tests: while on, every renew_block fails as if memory were exhausted.
 void refuse_block_allocations(bool on);
 

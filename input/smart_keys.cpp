@@ -10,10 +10,11 @@
 #include <cstring>
 
 #include "input/dialogs.h"
-#include "input/dos_command.h"
 #include "input/field_input.h"
 #include "input/memory.h"
+#include "input/note.h"
 #include "platform/dos_files.h"
+#include "platform/text.h"
 #include "platform/text_line.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"

@@ -25,6 +25,7 @@
 #include "platform/dos_files.h"
 #include "platform/file_replace.h"
 #include "platform/printer.h"
+#include "platform/text.h"
 #include "repair/passes.h"
 #include "repair/profile.h"
 #include "repair/selection.h"
@@ -53,14 +54,6 @@ struct FlowState {
 };
 
 FlowState flow;
-
-// Copies at most max characters of text and a terminator.
-void copy_cut(char* out, const char* text, size_t max) {
-    size_t n = std::strlen(text);
-    n = n < max ? n : max;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
 void show_at(int row, int column, const char* text) {
     text_row = row;
@@ -102,7 +95,7 @@ void ask_remove_deleted() {
     } else {
         const char* bare = std::strrchr(base_name, '\\');
         char name[9];
-        copy_cut(name, bare != nullptr ? bare + 1 : base_name, 8);
+        copy_text(name, bare != nullptr ? bare + 1 : base_name, sizeof name);
         centre_at(4, name);
     }
     box(3, 15, 5, 64);
@@ -224,7 +217,7 @@ void find_help_file() {
     char* slash = std::strrchr(own, '\\');
     char* tail = slash != nullptr ? slash + 1 : own;
     std::strcpy(tail, "TBX.HLP");
-    copy_cut(help_file_path, own, HELP_PATH_MAX);
+    copy_text(help_file_path, own, sizeof help_file_path);
 }
 
 void refresh_open_files() {

@@ -9,6 +9,7 @@
 #include "input/keys.h"
 #include "input/smart_keys.h"
 #include "platform/dos_files.h"
+#include "platform/text.h"
 #include "platform/text_line.h"
 #include "screen/video.h"
 
@@ -18,8 +19,7 @@ namespace {
 
 // Copies at most max characters of value into out (max + 1 bytes).
 void store_text(char* out, const char* value, int max) {
-    std::strncpy(out, value, static_cast<size_t>(max));
-    out[max] = '\0';
+    copy_text(out, value, static_cast<size_t>(max) + 1);
 }
 
 void store_password(Password& password, const char* value, bool flag) {

@@ -14,6 +14,7 @@
 #include "input/smart_keys.h"
 #include "platform/directory.h"
 #include "platform/dos_files.h"
+#include "platform/text.h"
 #include "platform/text_line.h"
 #include "repair/profile.h"
 #include "screen/text_cursor.h"
@@ -43,14 +44,6 @@ void read_current_profile() {
         }
     }
     screen_attrs.attr_normal = make_attr(screen_attrs.fg, screen_attrs.bg);
-}
-
-int trimmed_length(const char* text) {
-    int n = static_cast<int>(std::strlen(text));
-    while (n > 0 && text[n - 1] == ' ') {
-        --n;
-    }
-    return n;
 }
 
 // The second notice after an invalid header, naming the kind of error.

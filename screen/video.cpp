@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/pc.h"
+#include "platform/text.h"
 
 VideoState video_state;
 ScreenAttrs screen_attrs;
@@ -18,7 +19,6 @@ struct SavedCursor {
 };
 SavedCursor saved_cursor;
 
-constexpr int TEXT_LIMIT = 32000;
 // Screen memory is one 64 KiB segment; offsets past it address nothing.
 constexpr long SEGMENT_END = 0x10000;
 // A retrace wait gives up after this many status reads, so a status port that never
@@ -376,18 +376,6 @@ void key_service(uint16_t* io) {
 }
 
 // --- Text helpers ----------------------------------------------------------------------------
-
-int trim_right(char* text) {
-    size_t length = bounded_length(text);
-    size_t n = length;
-    while (n > 0 && text[n - 1] == ' ') {
-        n--;
-    }
-    if (n < length) {
-        text[n] = '\0';
-    }
-    return static_cast<int>(n);
-}
 
 char* pad_right(char* text, int width) {
     size_t n = bounded_length(text);

@@ -94,8 +94,6 @@ void wait_ticks(int ticks);
 void key_service(uint16_t* io);
 
 // --- Text helpers ----------------------------------------------------------------------------
-// Removes trailing spaces in place; returns the new length.
-int trim_right(char* text);
 // Appends spaces up to width characters; text must have room for width + 1 bytes.
 char* pad_right(char* text, int width);
 // Copies src over the start of dest without its terminator.

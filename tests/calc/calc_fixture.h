@@ -12,6 +12,7 @@
 #include "dbfiles/database.h"
 #include "dbfiles/lookup.h"
 #include "input/keys.h"
+#include "input/library.h"
 
 class CalcTest : public ::testing::Test {
   protected:
@@ -19,7 +20,7 @@ class CalcTest : public ::testing::Test {
         reset_calculator();
         reset_database();
         reset_lookup();
-        reset_keys();
+        reset_library();
     }
     void TearDown() override { SetUp(); }
 

@@ -11,6 +11,7 @@
 
 #include "dbfiles/database.h"
 #include "input/keys.h"
+#include "input/library.h"
 #include "platform/dos_files.h"
 #include "platform/pc.h"
 #include "tests/support/scratch_dir.h"
@@ -30,7 +31,7 @@ class LookupTest : public ScratchDir {
         ScratchDir::SetUp();
         reset_lookup();
         reset_database();
-        reset_keys();
+        reset_library();
         reset_pc();
         // The database being worked on lives in the scratch directory.
         std::snprintf(base_name, sizeof base_name, "%s", dos("CURRENT").c_str());
@@ -339,6 +340,44 @@ TEST_F(LookupTest, HalvingEndsBelowTheFirstEntryOfALargeIndex) {
     write_file("big.inx", index + "\\(\xff)");
     EXPECT_EQ(lookup("@AA,BIG,K,K"), "?NOT FOUND");
     EXPECT_LE(lookup_stats.index_reads, 40);  // the search from the start reads in blocks
+}
+
+TEST_F(LookupTest, AFieldLengthOutOfRangeEndsTheHeader) {
+    // The second field's numeric line; the length is its first number, 1 to 4000.
+    const struct {
+        const char* numbers;
+        int fields;
+    } cases[] = {
+        {"+3", 2}, {" 7,3,14", 2}, {"4000", 2}, {"4001", 1}, {"0", 1},
+        {"-2", 1}, {"-0", 1},      {",5", 1},   {"x", 1},    {"99999999999", 1},
+    };
+    for (const auto& c : cases) {
+        write_file("lengths.hdr", std::string("KEY\r\n2\r\nSECOND\r\n") + c.numbers + "\r\n");
+        EXPECT_EQ(read_lookup_header(dos("lengths").c_str(), "LENGTHS", "KEY", "KEY"), nullptr)
+            << c.numbers;
+        EXPECT_EQ(lookup_cache.field_count, c.fields) << c.numbers;
+    }
+}
+
+TEST_F(LookupTest, FieldNamesMatchAsTyped) {
+    const char* names[] = {"NAMEFIRST", "NAME", "FIRST NAME"};
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(lookup_cache.fields[i].name, sizeof lookup_cache.fields[i].name, "%s",
+                      names[i]);
+    }
+    lookup_cache.field_count = 3;
+    const struct {
+        const char* typed;
+        int field;
+    } cases[] = {
+        {"NAME", 1},  // a later field of exactly the typed length wins
+        {"nam", 0},   // else the first field the name begins
+        {"NAME  ", 1}, {"NAME]x", 1}, {"NAME[", 1},  {"first n", 2}, {"NAMEFIRSTXYZW", -1},
+        {"", -1},      {"  ", -1},    {"[NAME", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(match_field_name(c.typed), c.field) << '"' << c.typed << '"';
+    }
 }
 
 TEST(ReadFixed, ReadsWholeEntriesAndLeavesTheBufferAtTheEnd) {

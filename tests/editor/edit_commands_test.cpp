@@ -38,29 +38,12 @@ TEST_F(EditCommands, KeysChangeTheTextAsTheTableSays) {
          {"  abc", "", "next"}, 1, 2, ""},
         {"Enter on the last line only moves to the indent", {"a", "  x"}, 2, 20, 1, 3, ENTER,
          {"a", "  x"}, 1, 2, ""},
-        {"N to the data-loss question keeps the text", {"a", "z"}, 2, 20, 0, 0, ENTER + "N",
-         {"a", "z"}, 0, 0, ""},
-        {"Y to the data-loss question drops the last line", {"a", "z"}, 2, 20, 0, 0, ENTER + "Y",
-         {"a"}, 1, 0, ""},
-        {"without protection the last line goes silently", {"a", "z"}, 2, 20, 0, 0,
-         CTRL_V + "Y" + ENTER + "q", {"a", "q"}, 1, 1, ""},
         {"Ctrl-V answered N or Esc keeps protection", {"a", "z"}, 2, 20, 0, 0,
          CTRL_V + "N" + CTRL_V + ESC + ENTER + "N", {"a", "z"}, 0, 0, ""},
         {"split at the cursor", {"hello world"}, 3, 20, 0, 6, CTRL_BACKSLASH, {"hello", "world"}, 0,
          6, ""},
         {"F5 deletes the line", {"a", "b", "c"}, 3, 20, 1, 0, F5, {"a", "c"}, 1, 0, ""},
-        {"whoops after F5 restores the line", {"a", "b", "c"}, 3, 20, 1, 0, F5 + CTRL_W,
-         {"a", "b", "c"}, 1, 0, ""},
-        {"a second whoops restores nothing new", {"a", "b", "c"}, 3, 20, 1, 0,
-         F5 + CTRL_W + F5 + "x" + CTRL_W + CTRL_W, {"a", "c"}, 1, 1, ""},
-        {"whoops undoes the typing on the cursor line", {"a", "b"}, 2, 20, 0, 1, "xy" + CTRL_W,
-         {"a", "b"}, 0, 3, ""},
-        {"after the cursor left the line whoops keeps the typing", {"a", "b"}, 2, 20, 0, 1,
-         "xy" + DOWN + CTRL_W, {"axy", "b"}, 1, 3, ""},
-        {"whoops without protection", {"a"}, 2, 20, 0, 0, CTRL_V + "Y" + F5 + CTRL_W, {}, 0, 0,
-         "900 "},
         {"F6 clears to the end of the line", {"hello world"}, 2, 20, 0, 5, F6, {"hello"}, 0, 5, ""},
-        {"whoops after F6", {"hello world"}, 2, 20, 0, 5, F6 + CTRL_W, {"hello world"}, 0, 5, ""},
         {"Ctrl-E erases from the cursor line on", {"a", "b", "c"}, 3, 20, 1, 0, CTRL_E + "Y", {"a"},
          1, 0, ""},
         {"Ctrl-E answered Esc goes on editing", {"a", "b", "c"}, 3, 20, 1, 0, CTRL_E + ESC + "q",
@@ -78,17 +61,8 @@ TEST_F(EditCommands, KeysChangeTheTextAsTheTableSays) {
          "600 600 600 600 600 "},
     };
     // clang-format on
-    for (const EditorCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto_wrap = 1;
-        data_protection = 1;
-        load(c.before, c.lines, c.width);
-        run(c.keys, c.row, c.col);
-        EXPECT_EQ(text(), c.after);
-        EXPECT_EQ(e.cursor_row, c.end_row);
-        EXPECT_EQ(e.cursor_col, c.end_col);
-        EXPECT_EQ(tones(), c.tones);
-    }
+    for (const EditorCase& c : cases)
+        expect_case(c);
 }
 
 TEST_F(EditCommands, ProtectionSwitchesOnWithoutAQuestion) {

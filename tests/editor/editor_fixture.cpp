@@ -4,17 +4,13 @@
 #include <cstring>
 
 #include "editor/editor_menu.h"
-#include "input/hooks.h"
 #include "input/keys.h"
 #include "input/library.h"
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "screen/display.h"
-#include "screen/far_memory.h"
 #include "screen/key_trap.h"
-#include "screen/message_box.h"
 #include "screen/video.h"
-#include "screen/window.h"
 #include "tests/support/headless_run.h"
 
 std::string key(int code) {
@@ -98,9 +94,7 @@ void EditorTest::SetUp() {
 void EditorTest::TearDown() {
     expect_guards_intact();
     remove_key_trap();
-    reset_window();
-    reset_far_memory();
-    editor_active = 0;
+    reset_library();
 }
 
 namespace {
@@ -142,6 +136,19 @@ void EditorTest::start(const std::string& keys, int row, int col) {
                       spare.data() + GUARD);
     update_wrap_item();
     clear_tones();
+}
+
+void EditorTest::expect_case(const EditorCase& c) {
+    SCOPED_TRACE(c.what);
+    auto_wrap = 1;
+    data_protection = 1;
+    load(c.before, c.lines, c.width);
+    run(c.keys, c.row, c.col);
+    EXPECT_EQ(text(), c.after);
+    EXPECT_EQ(e.cursor_row, c.end_row);
+    EXPECT_EQ(e.cursor_col, c.end_col);
+    EXPECT_EQ(tones(), c.tones);
+    expect_guards_intact();
 }
 
 std::string EditorTest::line(int row) const {

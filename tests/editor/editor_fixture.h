@@ -66,6 +66,9 @@ class EditorTest : public ::testing::Test {
     // The text's lines with trailing blanks removed; trailing blank lines dropped.
     std::vector<std::string> text() const;
     std::string line(int row) const;
+    // Runs one row of a table with auto-wrap and data protection on and checks the text, the
+    // cursor, the tones and the guards after it.
+    void expect_case(const EditorCase& c);
 
     EditorState e{};
     std::vector<char> buffer, copy, carry, spare;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "input/keys.h"
+#include "input/library.h"
 #include "platform/pc.h"
 #include "screen/far_memory.h"
 #include "screen/key_trap.h"
@@ -48,8 +49,7 @@ class WholeEditor : public ::testing::Test {
     void start(const std::string& keys) { start_editor_ui(keys); }
     void TearDown() override {
         remove_key_trap();
-        reset_window();
-        reset_far_memory();
+        reset_library();
         reset_editor();
     }
 };

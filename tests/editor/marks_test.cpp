@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/lines.h"
 #include "platform/pc.h"
 #include "screen/video.h"
 #include "tests/editor/editor_fixture.h"

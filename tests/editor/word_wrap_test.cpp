@@ -50,18 +50,8 @@ TEST_F(WordWrap, OverflowAndRefillFollowTheParagraph) {
          {"abcdefg", "hijklmn"}, 0, 8, ""},
     };
     // clang-format on
-    for (const EditorCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto_wrap = 1;
-        data_protection = 1;
-        load(c.before, c.lines, c.width);
-        run(c.keys, c.row, c.col);
-        EXPECT_EQ(text(), c.after);
-        EXPECT_EQ(e.cursor_row, c.end_row);
-        EXPECT_EQ(e.cursor_col, c.end_col);
-        EXPECT_EQ(tones(), c.tones);
-        expect_guards_intact();
-    }
+    for (const EditorCase& c : cases)
+        expect_case(c);
 }
 
 TEST_F(WordWrap, DecliningTheDataLossRestoresTheTextWithoutAutoWrap) {

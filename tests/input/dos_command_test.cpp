@@ -11,23 +11,8 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "tests/input/ui_fixture.h"
-#include "tests/support/headless_run.h"
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<uint16_t> whole_screen() {
-    std::vector<uint16_t> cells;
-    for (int r = 0; r < video_rows(); ++r) {
-        for (int c = 0; c < SCREEN_COLS; ++c)
-            cells.push_back(screen_cell(r, c));
-    }
-    return cells;
-}
 
 void fill_screen() {
     for (int r = 0; r < video_rows(); ++r) {
@@ -109,50 +94,6 @@ TEST(DosCommandScreen, InterpreterThatCannotStartIsReported) {
     ASSERT_GE(screens.size(), 2u);
     EXPECT_EQ(screens.back()[23], "Can't run DOS (2)");
     EXPECT_EQ(screens.back()[24], "Press a key to continue");
-}
-
-TEST(PrintScreen, GraphicCharactersPrintAsPlainOnes) {
-    for (int rows : {25, 43}) {
-        start_ui("");
-        select_adapter(Adapter::Vga, 3, rows);
-        video_state.screen_rows = static_cast<uint16_t>(rows);
-        std::string out = testing::TempDir() + "printed.txt";
-        std::remove(out.c_str());
-        setenv("TBX_PRINTER", out.c_str(), 1);
-        draw_frame(0, 0, 2, 6, BOX_SINGLE, 0x07);
-        put_string("[abc]", 1, 1, 0x07);
-        put_string("\x18\x19\xC9\xB0\xFA\xFE", 1, 10, 0x07);
-        set_cursor(3, 4);
-        print_screen();
-        unsetenv("TBX_PRINTER");
-        std::string printed = read_file(out);
-        ASSERT_EQ(printed.size(), static_cast<size_t>(rows) * 82 + 1) << rows;
-        EXPECT_EQ(printed.substr(0, 7), "+-----+");
-        EXPECT_EQ(printed.substr(82, 16), "|(abc)|   ^v+#.o");
-        EXPECT_EQ(printed.substr(80, 2), "\r\n");
-        EXPECT_EQ(printed.back(), '\f');
-        EXPECT_EQ(cursor_view().row, 3);
-        EXPECT_EQ(cursor_view().col, 4);
-    }
-}
-
-TEST(Note, SecondReplacesTheFirstAndEndNoteWaitsOnlyForTheRest) {
-    start_ui("");
-    std::vector<uint16_t> before = whole_screen();
-    show_note("first");
-    show_note("No macro files available");
-    EXPECT_EQ(screen_chars(12, 27, 24), "No macro files available");
-    EXPECT_EQ(low_byte(screen_cell(12, 25)), 0xB3);  // the frame: left = 39 - (24 + 4) / 2
-    EXPECT_EQ(screen_row_text(11).find("first"), std::string::npos);
-    uint32_t opened = bios_ticks();
-    end_note();
-    EXPECT_EQ(bios_ticks(), opened + NOTE_MIN_TICKS);
-    EXPECT_EQ(whole_screen(), before);
-    show_note("x");
-    sleep_until_tick(bios_ticks() + 30);
-    uint32_t later = bios_ticks();
-    end_note();
-    EXPECT_EQ(bios_ticks(), later);
 }
 
 }  // namespace

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::vector<uint16_t> whole_screen() {
-    std::vector<uint16_t> cells;
-    for (int r = 0; r < video_rows(); ++r) {
-        for (int c = 0; c < SCREEN_COLS; ++c)
-            cells.push_back(screen_cell(r, c));
-    }
-    return cells;
-}
-
 // The rows of the screen the box waited on (the snapshot before the key that closed it).
 std::vector<std::string> box_screen() {
     auto screens = snapshot_screens();

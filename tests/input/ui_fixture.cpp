@@ -6,23 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "input/dos_command.h"
-#include "input/field_input.h"
-#include "input/help.h"
-#include "input/hooks.h"
 #include "input/library.h"
-#include "input/memory.h"
-#include "input/smart_keys.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/keymap.h"
 #include "platform/pc.h"
-#include "screen/far_memory.h"
-#include "screen/key_trap.h"
-#include "screen/message_box.h"
-#include "screen/text_cursor.h"
 #include "screen/video.h"
-#include "screen/window.h"
 #include "tests/support/headless_run.h"
 
 void start_ui(const char* keys) {
@@ -61,6 +50,15 @@ std::vector<std::vector<std::string>> snapshot_screens() {
         p = *end != '\0' ? end + 1 : end;
     }
     return screens;
+}
+
+std::vector<uint16_t> whole_screen() {
+    std::vector<uint16_t> cells;
+    for (int r = 0; r < video_rows(); ++r) {
+        for (int c = 0; c < SCREEN_COLS; ++c)
+            cells.push_back(screen_cell(r, c));
+    }
+    return cells;
 }
 
 std::string shown(const std::string& cp437_bytes) {

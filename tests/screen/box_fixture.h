@@ -12,6 +12,7 @@
 
 #include "input/hooks.h"
 #include "input/keys.h"
+#include "input/library.h"
 #include "platform/backend.h"
 #include "platform/pc.h"
 #include "screen/display.h"
@@ -115,13 +116,7 @@ class BoxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         start_headless_run("");
-        reset_video();
-        reset_window();
-        reset_far_memory();
-        reset_key_trap();
-        reset_keys();
-        reset_message_box();
-        reset_hooks();
+        reset_library();
         app_hooks.on_calculator_key = capture_screen;
         capture_count = 0;
         on_capture = nullptr;
@@ -134,10 +129,7 @@ class BoxTest : public ::testing::Test {
     }
     void TearDown() override {
         remove_key_trap();
-        reset_window();
-        reset_far_memory();
-        reset_keys();
-        reset_hooks();
+        reset_library();
     }
 
     // The keys the next waits take, in smart-key notation.

@@ -1,5 +1,5 @@
 // Shared set-up of the screen tests: a powered-on emulated PC on the headless backend with a
-// virtual clock, the library's screen modules at their load-time state, and helpers to paint
+// virtual clock, the interactive library at its load-time state, and helpers to paint
 // a recognisable screen and compare all of screen memory with an earlier copy.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "input/library.h"
 #include "platform/pc.h"
 #include "screen/display.h"
 #include "screen/far_memory.h"
@@ -61,18 +62,14 @@ class ScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
         start_headless_run("");
-        reset_video();
-        reset_window();
-        reset_far_memory();
-        reset_key_trap();
+        reset_library();
         memory_at_start = far_memory_in_use();
         ASSERT_EQ(init_display(), 1);
         clear_tones();
     }
     void TearDown() override {
         remove_key_trap();
-        reset_window();
-        reset_far_memory();
+        reset_library();
         EXPECT_EQ(far_memory_in_use(), memory_at_start) << "blocks left allocated";
     }
     long memory_at_start = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input/library.h"
 #include "platform/pc.h"
 #include "screen/video.h"
 #include "tests/support/headless_run.h"
@@ -10,8 +11,7 @@ namespace {
 
 void start() {
     start_headless_run("");
-    reset_video();
-    reset_text_cursor();
+    reset_library();
     video_state.snow_wait = 0;
     screen_attrs.attr_normal = 0x1E;
 }

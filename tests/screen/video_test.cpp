@@ -321,23 +321,6 @@ TEST_F(VideoTest, KeyServicePeeksWithoutWaitingAndReadsKeypadEnterAsEnter) {
     EXPECT_EQ(key_call(0x0200) & 0xFF, SHIFT_ALT) << "other services pass through";
 }
 
-TEST(TextHelpers, TrimRight) {
-    struct Case {
-        const char* text;
-        const char* trimmed;
-        int length;
-    };
-    const Case cases[] = {
-        {"ab  ", "ab", 2}, {"   ", "", 0}, {"", "", 0}, {" a b", " a b", 4}, {"x\t ", "x\t", 2},
-    };
-    for (const Case& c : cases) {
-        char buffer[16];
-        strcpy(buffer, c.text);
-        EXPECT_EQ(trim_right(buffer), c.length) << '"' << c.text << '"';
-        EXPECT_STREQ(buffer, c.trimmed);
-    }
-}
-
 TEST(TextHelpers, PadRightOverlayAndSkipSpaces) {
     char text[16] = "ab";
     EXPECT_EQ(pad_right(text, 5), text);
