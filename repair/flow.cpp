@@ -83,7 +83,6 @@ void release_database_buffers() {
     flow.record = release_block(flow.record);
     flow.second = release_block(flow.second);
     flow.entry = release_block(flow.entry);
-    index_entry = nullptr;
 }
 
 void close_handle(int* handle) {
@@ -143,7 +142,6 @@ bool allocate_database_buffers() {
         return false;
     }
     std::memset(flow.entry, 0, static_cast<size_t>(header.index_entry_length));
-    index_entry = flow.entry;
     set_field_pointers(flow.record);
     RepairRun& run = repair_run;
     run.header = &database_header;
@@ -333,7 +331,6 @@ void reset_tbxmend() {
     reset_passes();
     reset_profile();
     reset_records();
-    reset_index();
     reset_database();
     reset_lookup();
     reset_calculator();
