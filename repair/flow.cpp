@@ -42,7 +42,7 @@ constexpr int HELP_REMOVE_DELETED = 108;
 constexpr int HELP_COMPLETION = 109;
 constexpr int HELP_CANCELLED = 110;
 constexpr int FIELD_INPUT_SIZE = 1665;
-constexpr int PROGRAM_PATH_KEPT = 60;  // characters of the program's own path searched
+constexpr int PROGRAM_PATH_KEPT = 60;  // the program's own path is cut to this length
 
 // Where the question boxes' prompt lines stand (0-based, as ask_in_box takes them).
 constexpr int REMOVE_QUESTION_ROW = 15;
@@ -124,7 +124,8 @@ void cancel_screen(RepairRun& run) {
     pause_with_message("TBXMEND processing canceled");
 }
 
-// Both files were cut behind their end markers and put on disk before this is shown.
+// run_passes cut both files behind their end markers and put them on disk (or showed why
+// it could not) before this is shown; the files stay open until the prompt is answered.
 void completion_screen(RepairRun& run) {
     show_progress_stage(ProgressStage::Complete);
     show_completion_notes(run.fix_count > 0);
