@@ -7,11 +7,9 @@
 
 char base_name[MAX_BASE_NAME + 1];
 DatabaseHeader database_header;
-char* record_buffer;
 char* field_pointers[MAX_FIELDS];
 
 void set_field_pointers(char* buffer) {
-    record_buffer = buffer;
     for (int i = 0; i < MAX_FIELDS; ++i) {
         bool present = buffer != nullptr && i < database_header.field_count;
         field_pointers[i] = present ? buffer + database_header.fields[i].offset : nullptr;

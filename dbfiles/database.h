@@ -1,10 +1,10 @@
-// The database being worked on: its base name, its loaded header, and the record buffer
-// with one pointer per field into it.
+// The database being worked on: its base name, its loaded header, and one pointer per field
+// into the record buffer.
 //
 // base_name is drive, path and name without extension in upper case (C:\DATA\MYFILE); the
 // three files are base_name + ".HDR", ".DTA" and ".INX". database_header is filled by
-// load_header (dbfiles/header.h). record_buffer is the buffer the repair reads records into
-// (record_length + 1 characters, owned by the repair flow); field_pointers[i] points at the
+// load_header (dbfiles/header.h). The record buffer is the one the repair reads records into
+// (record_length + 1 characters, owned by the repair run); field_pointers[i] points at the
 // first character of field i inside it, set by set_field_pointers once the buffer exists.
 // The calculator's lookups and the field display read the fields through these pointers.
 #pragma once
@@ -15,11 +15,10 @@ constexpr int MAX_BASE_NAME = 80;  // characters of base_name, terminator not co
 
 extern char base_name[MAX_BASE_NAME + 1];  // the chosen database, no extension [""]
 extern DatabaseHeader database_header;     // header of the chosen database [empty]
-extern char* record_buffer;                // the current record, or null [null]
-extern char* field_pointers[MAX_FIELDS];   // field i inside record_buffer, or null [null]
+extern char* field_pointers[MAX_FIELDS];   // field i inside the record buffer, or null [null]
 
-// Points record_buffer at buffer and field_pointers at each field's offset in it (null
-// buffer: all null). Fields past field_count stay null.
+// Points field_pointers at each field's offset in buffer, the record buffer (null buffer:
+// all null). Fields past field_count stay null.
 void set_field_pointers(char* buffer);
 
 // Builds drive + ":" + path + "\" + name as the database selection combines them, in upper

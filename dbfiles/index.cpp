@@ -1,10 +1,6 @@
 // Index entries: see index.h.
 #include "dbfiles/index.h"
 
-#include "dbfiles/database.h"
-
-char* index_entry;
-
 void build_index_entry(const DatabaseHeader& header, const char* record, uint32_t number,
                        char* entry) {
     int at = 0;
@@ -19,16 +15,8 @@ void build_index_entry(const DatabaseHeader& header, const char* record, uint32_
     entry[at] = static_cast<char>((stored >> 8) & 0xFF);
 }
 
-void build_index_entry(const char* record, uint32_t number) {
-    build_index_entry(database_header, record, number, index_entry);
-}
-
 void mark_end_entry(char* entry, int length) {
     for (int i = 0; i < 4 && i < length; ++i) {
         entry[i] = END_ENTRY_MARK[i];
     }
-}
-
-void reset_index() {
-    index_entry = nullptr;
 }

@@ -13,18 +13,10 @@
 
 inline constexpr char END_ENTRY_MARK[4] = {'\\', '(', '\xff', ')'};
 
-// The entry buffer of the current database (index_entry_length bytes), allocated by the
-// repair flow; null while no database is open.
-extern char* index_entry;
-
 // Fills entry (header.index_entry_length bytes) for record, which holds
 // header.record_length characters, as record number `number`.
 void build_index_entry(const DatabaseHeader& header, const char* record, uint32_t number,
                        char* entry);
-// The same for the current database into index_entry.
-void build_index_entry(const char* record, uint32_t number);
 
 // Puts the end mark over the first bytes of an entry of length bytes.
 void mark_end_entry(char* entry, int length);
-
-void reset_index();

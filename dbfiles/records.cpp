@@ -59,7 +59,7 @@ RecordCache* find_cache(int handle) {
     return nullptr;
 }
 
-// Sends the dirty range to the file. A failed seek returns 13 without a notice, as a
+// Sends the dirty range to the file. A failed seek returns RECORD_FAILED without a notice, as a
 // record write does; a failed or short write shows the write notice.
 int send_dirty(RecordCache& c) {
     if (c.dirty_end <= c.dirty_begin) {
@@ -71,12 +71,12 @@ int send_dirty(RecordCache& c) {
     c.dirty_begin = c.dirty_end = 0;
     if (dos_seek(c.handle, offset, DOS_SEEK_SET) != offset) {
         c.valid = 0;
-        return 13;
+        return RECORD_FAILED;
     }
     if (dos_write(c.handle, from, static_cast<int>(length)) != length) {
         c.valid = 0;
         show_io_error("Error writing on ", ENOSPC);
-        return 13;
+        return RECORD_FAILED;
     }
     return 0;
 }
@@ -109,7 +109,7 @@ RecordCache* cache_for(int handle, int* result) {
 int read_single(int handle, char* buffer, int length, long offset) {
     if (dos_seek(handle, offset, DOS_SEEK_SET) != offset || dos_read(handle, buffer, length) < 0) {
         show_io_error("Error reading ", EIO);
-        return 13;
+        return RECORD_FAILED;
     }
     return 0;
 }
@@ -199,7 +199,7 @@ int sync_records(int handle) {
     }
     if (dos_sync(handle) != 0) {
         show_io_error("Error writing on ", EIO);
-        return 13;
+        return RECORD_FAILED;
     }
     return 0;
 }

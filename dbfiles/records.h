@@ -12,10 +12,13 @@
 // A failed block read is retried record by record, so a read error is reported at the record
 // that cannot be read and the records before it are read normally.
 //
-// Results: 0 for success, 13 for a failure already shown to the user (show_notice).
+// Results: 0 for success, RECORD_FAILED for a failure already shown to the user
+// (show_notice). The repair keeps that result in cancel_flag, beside the cancel codes 1 and 2.
 #pragma once
 
 #include <cstdint>
+
+constexpr int RECORD_FAILED = 13;  // a record or file operation failed; the notice was shown
 
 constexpr int RECORD_BLOCK_BYTES = 256 * 1024;  // bytes one handle's block cache holds
 constexpr int MAX_RECORD_CACHES = 4;            // handles with a block cache at one time

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "dbfiles/format.h"
 #include "dbfiles/index.h"
@@ -19,7 +18,6 @@
 #include "fuzz/support/app_reset.h"
 #include "fuzz/support/scratch.h"
 #include "input/keys.h"
-#include "platform/dos_files.h"
 #include "repair/passes.h"
 
 namespace {
@@ -33,9 +31,6 @@ constexpr int LAYOUT_COUNT = sizeof LAYOUTS / sizeof LAYOUTS[0];
 constexpr int MAX_DATA_BYTES = 64 * 1024;
 
 DatabaseHeader header;
-char record[MAX_RECORD_LENGTH + 1];
-char second[MAX_RECORD_LENGTH + 1];
-char entry[2 * MAX_FIELDS + 2];
 
 void set_layout(int choice) {
     header = DatabaseHeader{};
@@ -49,53 +44,20 @@ void set_layout(int choice) {
     header.index_entry_length = 2 * header.field_count + 2;
 }
 
-void close_run() {
-    for (int* h : {&repair_run.data_handle, &repair_run.index_handle}) {
-        if (*h > 4) {
-            forget_records(*h);
-            dos_close(*h);
-        }
-        *h = -1;
-    }
-}
-
 // One repair as tbxmend runs it; returns cancel_flag.
 int repair(bool remove_deleted) {
-    reset_passes();
     reset_records();
-    cancel_flag = 0;
-    RepairRun& run = repair_run;
-    run.header = &header;
-    fuzz_dos_name("FUZZ.DTA", run.data_name, sizeof run.data_name);
-    char index_name[FUZZ_NAME_MAX];
-    fuzz_dos_name("FUZZ.INX", index_name, sizeof index_name);
-    run.record = record;
-    run.second_record = second;
-    run.entry = entry;
-    run.remove_deleted = remove_deleted;
-    std::memset(record, ' ', sizeof record);
-    std::memset(entry, 0, sizeof entry);
-    run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
-    if (run.data_handle < 0) {
+    ScopedRun scoped;
+    RepairRun& run = scoped.run;
+    if (!open_run_buffers(run, header)) {
         std::abort();
     }
-    locate_end(run);
-    if (cancel_flag == 0) {
-        run.index_handle = dos_create(index_name);
-        if (run.index_handle < 0) {
-            std::abort();
-        }
+    fuzz_dos_name("FUZZ.DTA", run.data_name, sizeof run.data_name);
+    fuzz_dos_name("FUZZ.INX", run.index_name, sizeof run.index_name);
+    run.remove_deleted = remove_deleted;
+    if (run_passes(run) == RunOutcome::NotOpened) {
+        std::abort();
     }
-    if (cancel_flag == 0 && remove_deleted) {
-        remove_deleted_records(run);
-    }
-    if (cancel_flag == 0) {
-        build_index(run);
-    }
-    if (cancel_flag == 0) {
-        cut_to_length(run);
-    }
-    close_run();
     return cancel_flag;
 }
 

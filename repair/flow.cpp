@@ -8,7 +8,6 @@
 #include "calc/dates.h"
 #include "calc/evaluator.h"
 #include "dbfiles/database.h"
-#include "dbfiles/index.h"
 #include "dbfiles/lookup.h"
 #include "dbfiles/records.h"
 #include "editor/editor.h"
@@ -23,11 +22,10 @@
 #include "input/smart_keys.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
-#include "platform/file_replace.h"
 #include "platform/printer.h"
 #include "platform/text.h"
-#include "repair/passes.h"
 #include "repair/profile.h"
+#include "repair/progress.h"
 #include "repair/selection.h"
 #include "screen/display.h"
 #include "screen/far_memory.h"
@@ -37,7 +35,7 @@
 #include "screen/video.h"
 #include "screen/window.h"
 
-bool repair_started;
+RepairRun repair_run;
 
 namespace {
 
@@ -45,161 +43,90 @@ constexpr int HELP_REMOVE_DELETED = 108;
 constexpr int HELP_COMPLETION = 109;
 constexpr int HELP_CANCELLED = 110;
 constexpr int FIELD_INPUT_SIZE = 1665;
+constexpr int PROGRAM_PATH_KEPT = 60;  // the program's own path is cut to this length
 
-// Buffers of the open database (null when none is open).
-struct FlowState {
-    char* record;  // record buffer
-    char* second;  // second record buffer
-    char* entry;   // index entry buffer
+// Where the question boxes' prompt lines stand (0-based, as ask_in_box takes them).
+constexpr int REMOVE_QUESTION_ROW = 15;
+constexpr int REMOVE_QUESTION_COLUMN = 14;
+constexpr int COMPLETION_PROMPT_ROW = 23;
+constexpr int COMPLETION_PROMPT_COLUMN = 15;
+
+// The cancel screen (1-based rows and columns): a tone, four centred lines in a box.
+constexpr int CANCEL_TONE_HZ = 600;
+constexpr int CANCEL_TONE_TICKS = 2;
+struct CentredLine {
+    int row;
+    const char* text;
 };
+constexpr CentredLine CANCEL_LINES[] = {
+    {5, "\376 TBXMEND processing canceled."},
+    {7, "\376 Index file deleted.       "},
+    {9, "\376 Database not accessible   "},
+    {10, "  until new index created.  "},
+};
+// The box reaches row 11: ending on row 10 its bottom edge would cover the last line.
+constexpr int CANCEL_BOX_TOP = 4;
+constexpr int CANCEL_BOX_LEFT = 20;
+constexpr int CANCEL_BOX_BOTTOM = 11;
+constexpr int CANCEL_BOX_RIGHT = 60;
 
-FlowState flow;
-
-void show_at(int row, int column, const char* text) {
-    text_row = row;
-    text_column = column;
-    print_text(text);
-}
-
-void centre_at(int row, const char* text) {
-    text_row = row;
-    centre_line(text);
-}
-
-// Draws a single-line box over 1-based rows and columns.
-void box(int top, int left, int bottom, int right) {
-    draw_frame(top - 1, left - 1, bottom - 1, right - 1, BOX_SINGLE, screen_attrs.attr_normal);
-}
-
-void release_database_buffers() {
+void release_database_buffers(RepairRun& run) {
     set_field_pointers(nullptr);
-    flow.record = release_block(flow.record);
-    flow.second = release_block(flow.second);
-    flow.entry = release_block(flow.entry);
-    index_entry = nullptr;
+    release_run_buffers(run);
 }
 
-void close_handle(int* handle) {
-    if (*handle > 4) {
-        forget_records(*handle);
-        dos_close(*handle);
-    }
-    *handle = -1;
-}
-
-// The remove-deleted question, which also sets up the progress screen.
-void ask_remove_deleted() {
-    clear_screen();
-    if (std::strlen(base_name) <= BASE_NAME_SHOWN_MAX) {
-        centre_at(4, base_name);
-    } else {
-        const char* bare = std::strrchr(base_name, '\\');
-        char name[9];
-        copy_text(name, bare != nullptr ? bare + 1 : base_name, sizeof name);
-        centre_at(4, name);
-    }
-    box(3, 15, 5, 64);
+// The remove-deleted question, asked over the top of the progress screen, which is drawn
+// whole once it is answered.
+void ask_remove_deleted(RepairRun& run) {
+    draw_progress_heading(base_name);
     help_topic = HELP_REMOVE_DELETED;
     char answer[2] = "Y";
-    ask_in_box("Do you want to remove deleted records? (Y/N) ", "Y", RANGE_YES_NO, answer, 1, 1, 15,
-               14);
+    ask_in_box("Do you want to remove deleted records? (Y/N) ", "Y", RANGE_YES_NO, answer, 1, 1,
+               REMOVE_QUESTION_ROW, REMOVE_QUESTION_COLUMN);
     if (cancel_flag != 0) {
         return;
     }
-    repair_run.remove_deleted = answer[0] == 'Y';
-    show_at(8, 25, "Working on record number: ");
-    if (repair_run.remove_deleted) {
-        show_at(9, 26, "Deleted records removed: ");
-    }
-    box(3, 15, 11, 64);
-    draw_frame(4, 14, 4, 63, BOX_TEE, screen_attrs.attr_normal);
-}
-
-// Buffers of the database: record buffers filled with blanks, the entry buffer with zeros.
-// Returns false when one could not be had (the shortage was shown).
-bool allocate_database_buffers() {
-    const DatabaseHeader& header = database_header;
-    int size =
-        header.max_field_length > FIELD_INPUT_SIZE ? header.max_field_length : FIELD_INPUT_SIZE;
-    renew_work_buffer(size + 1);
-    flow.record = renew_block(nullptr, static_cast<size_t>(header.record_length) + 1);
-    flow.second = renew_block(nullptr, static_cast<size_t>(header.record_length) + 1);
-    if (flow.record == nullptr || flow.second == nullptr) {
-        return false;
-    }
-    std::memset(flow.record, ' ', static_cast<size_t>(header.record_length));
-    flow.record[header.record_length] = '\0';
-    std::memset(flow.second, ' ', static_cast<size_t>(header.record_length));
-    flow.second[header.record_length] = '\0';
-    flow.entry = renew_block(nullptr, static_cast<size_t>(header.index_entry_length));
-    if (flow.entry == nullptr) {
-        return false;
-    }
-    std::memset(flow.entry, 0, static_cast<size_t>(header.index_entry_length));
-    index_entry = flow.entry;
-    set_field_pointers(flow.record);
-    RepairRun& run = repair_run;
-    run.header = &database_header;
-    run.record = flow.record;
-    run.second_record = flow.second;
-    run.entry = flow.entry;
-    return true;
+    run.remove_deleted = answer[0] == 'Y';
+    draw_progress_frame(run.remove_deleted);
 }
 
 // Ends the run early: clear screen and the status; the files are closed.
-int end_early(int status) {
-    close_handle(&repair_run.data_handle);
-    close_handle(&repair_run.index_handle);
+int end_early(RepairRun& run, int status) {
+    close_run_files(run);
     clear_screen();
-    release_database_buffers();
+    release_database_buffers(run);
     reset_memory();
     return status;
 }
 
-void cancel_screen() {
-    RepairRun& run = repair_run;
+void cancel_screen(RepairRun& run) {
     clear_screen();
-    if (!repair_started) {
-        close_handle(&run.data_handle);
+    if (!run.index_created) {
+        close_run_files(run);
         return;
     }
-    beep(600, 2);
-    centre_at(5, "\376 TBXMEND processing canceled.");
-    centre_at(7, "\376 Index file deleted.       ");
-    centre_at(9, "\376 Database not accessible   ");
-    centre_at(10, "  until new index created.  ");
-    // The box reaches row 11: ending on row 10 its bottom edge would cover the last line.
-    box(4, 20, 11, 60);
-    // What the passes wrote to the data file stays; the index no longer matches it.
-    if (run.data_handle > 4) {
-        flush_records(run.data_handle);
+    beep(CANCEL_TONE_HZ, CANCEL_TONE_TICKS);
+    for (const CentredLine& line : CANCEL_LINES) {
+        text_row = line.row;
+        centre_line(line.text);
     }
-    close_handle(&run.index_handle);
-    close_handle(&run.data_handle);
-    dos_delete(run.index_name);
+    draw_frame(CANCEL_BOX_TOP - 1, CANCEL_BOX_LEFT - 1, CANCEL_BOX_BOTTOM - 1, CANCEL_BOX_RIGHT - 1,
+               BOX_SINGLE, screen_attrs.attr_normal);
+    discard_run_index(run);
     help_topic = HELP_CANCELLED;
     pause_with_message("TBXMEND processing canceled");
 }
 
-void completion_screen() {
-    RepairRun& run = repair_run;
-    // Both files are cut behind their end markers and on disk before success is shown.
-    cut_to_length(run);
-    show_at(6, 20, "Processing complete.");
-    int row = 15;
-    if (run.fix_count > 0) {
-        show_at(15, 16, "NOTE: All repaired records now have an '@' in");
-        show_at(16, 22, "position 1 of the record.");
-        row = 18;
-    }
-    show_at(row, 16, "NOTE: Your database is now in 'physical' sequence,");
-    show_at(row + 1, 22, "not in any 'logical' (sorted) sequence.");
+// run_passes cut both files behind their end markers and put them on disk (or showed why
+// it could not) before this is shown; the files stay open until the prompt is answered.
+void completion_screen(RepairRun& run) {
+    show_progress_stage(ProgressStage::Complete);
+    show_completion_notes(run.fix_count > 0);
     help_topic = HELP_COMPLETION;
     char answer[2] = " ";
-    ask_in_box("TBXMEND processing completed.  Press (Enter) ", " ", RANGE_NONE, answer, 1, 0, 23,
-               15);
-    close_handle(&run.index_handle);
-    close_handle(&run.data_handle);
+    ask_in_box("TBXMEND processing completed.  Press (Enter) ", " ", RANGE_NONE, answer, 1, 0,
+               COMPLETION_PROMPT_ROW, COMPLETION_PROMPT_COLUMN);
+    close_run_files(run);
 }
 
 }  // namespace
@@ -213,7 +140,7 @@ void find_help_file() {
     if (dos_program_path(own, sizeof own) != 0) {
         return;
     }
-    own[60] = '\0';
+    own[PROGRAM_PATH_KEPT] = '\0';
     char* slash = std::strrchr(own, '\\');
     char* tail = slash != nullptr ? slash + 1 : own;
     std::strcpy(tail, "TBX.HLP");
@@ -221,46 +148,22 @@ void find_help_file() {
 }
 
 void refresh_open_files() {
-    RepairRun& run = repair_run;
-    if (fast_write != 0 || run.data_handle <= 4 || run.index_handle <= 4) {
-        return;
+    if (fast_write == 0) {
+        refresh_run_files(repair_run);
     }
-    flush_records(run.index_handle);
-    close_handle(&run.index_handle);
-    run.index_handle = dos_open(run.index_name, DOS_READ_WRITE);
-    flush_records(run.data_handle);
-    close_handle(&run.data_handle);
-    run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
 }
 
-int open_database() {
-    RepairRun& run = repair_run;
-    if (!allocate_database_buffers()) {
-        return end_early(EXIT_NO_INDEX_MEMORY);
+int prepare_run(RepairRun& run) {
+    const DatabaseHeader& header = database_header;
+    int size =
+        header.max_field_length > FIELD_INPUT_SIZE ? header.max_field_length : FIELD_INPUT_SIZE;
+    renew_work_buffer(size + 1);
+    if (!open_run_buffers(run, header)) {
+        return end_early(run, EXIT_NO_INDEX_MEMORY);
     }
+    set_field_pointers(run.record);
     database_file_name(".DTA", run.data_name, sizeof run.data_name);
     database_file_name(".INX", run.index_name, sizeof run.index_name);
-    run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
-    if (run.data_handle < 0) {
-        report_cannot_open(run.data_name);
-        return end_early(EXIT_CANNOT_OPEN);
-    }
-    // A new data file left behind by a run that was stopped is of no use.
-    char real[MAX_DOS_PATH];
-    char stale[MAX_DOS_PATH];
-    if (plan_replacement(run.data_name, 0, real, stale, MAX_DOS_PATH)) {
-        dos_delete(stale);
-    }
-    locate_end(run);
-    if (cancel_flag != 0) {
-        return EXIT_DONE;
-    }
-    run.index_handle = dos_create(run.index_name);
-    if (run.index_handle < 0) {
-        report_cannot_open(run.index_name);
-        return end_early(EXIT_CANNOT_OPEN);
-    }
-    repair_started = true;
     return EXIT_DONE;
 }
 
@@ -277,7 +180,7 @@ int run_tbxmend() {
     RepairRun& run = repair_run;
     playback_text[0] = '\0';
     if (renew_work_buffer(WORK_BUFFER_START_SIZE) != 0) {
-        cancel_flag = 13;
+        cancel_flag = RECORD_FAILED;
     }
     init_display();
     find_help_file();
@@ -287,46 +190,41 @@ int run_tbxmend() {
         choose_database();
     }
     if (cancel_flag == 0) {
-        ask_remove_deleted();
+        ask_remove_deleted(run);
     }
+    RunOutcome outcome = RunOutcome::Cancelled;
     if (cancel_flag == 0) {
-        if (int status = open_database(); status != EXIT_DONE) {
+        if (int status = prepare_run(run); status != EXIT_DONE) {
             return status;
         }
+        outcome = run_passes(run);
+        if (outcome == RunOutcome::NotOpened) {
+            return end_early(run, EXIT_CANNOT_OPEN);
+        }
     }
-    if (cancel_flag == 0 && run.remove_deleted) {
-        remove_deleted_records(run);
-    }
-    if (cancel_flag == 0) {
-        build_index(run);
-    }
-    if (cancel_flag != 0) {
-        cancel_screen();
+    if (outcome == RunOutcome::Completed || outcome == RunOutcome::NotSaved) {
+        completion_screen(run);
     } else {
-        completion_screen();
+        cancel_screen(run);
     }
     cancel_flag = 0;
     clear_screen();
     playback_text[0] = '\0';
-    release_database_buffers();
+    release_database_buffers(run);
     reset_memory();
     return EXIT_DONE;
 }
 
 void reset_flow() {
-    close_handle(&repair_run.data_handle);
-    close_handle(&repair_run.index_handle);
-    release_database_buffers();
-    repair_started = false;
-    flow = FlowState{};
+    close_run_files(repair_run);
+    release_database_buffers(repair_run);
+    repair_run = RepairRun{};
 }
 
 void reset_tbxmend() {
     reset_flow();
-    reset_passes();
     reset_profile();
     reset_records();
-    reset_index();
     reset_database();
     reset_lookup();
     reset_calculator();

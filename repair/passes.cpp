@@ -1,11 +1,9 @@
 // The repair passes: see passes.h.
 //
-// Order of work on a database: locate_end, then (when asked) remove_deleted_records, then
-// build_index, and on the completion screen cut_to_length. current_record always ends at
-// the number of the record that carries the end marker, which the cutting relies on.
+// current_record always ends at the number of the record that carries the end marker,
+// which the cutting relies on.
 #include "repair/passes.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "dbfiles/index.h"
@@ -15,23 +13,9 @@
 #include "platform/backend.h"
 #include "platform/file_replace.h"
 #include "platform/pc.h"
-#include "screen/text_cursor.h"
-
-RepairRun repair_run;
+#include "repair/progress.h"
 
 namespace {
-
-void show_at(int row, int column, const char* text) {
-    text_row = row;
-    text_column = column;
-    print_text(text);
-}
-
-void show_number(int row, uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(value & 0xFFFF));
-    show_at(row, PROGRESS_NUMBER_COLUMN, text);
-}
 
 int record_length(const RepairRun& run) {
     return run.header->record_length;
@@ -61,7 +45,7 @@ struct Compaction {
 
 // Ends the work on the compaction's handle: a new file that did not replace the old one is
 // deleted; records moved in place are sent to the file, and the data file's own cache, which
-// still holds them at their old places, is forgotten. Returns 0 or 13.
+// still holds them at their old places, is forgotten. Returns 0 or RECORD_FAILED.
 int end_compaction(RepairRun& run, Compaction& c) {
     int result = 0;
     if (c.handle >= 0) {
@@ -77,6 +61,11 @@ int end_compaction(RepairRun& run, Compaction& c) {
         c.handle = -1;
     }
     return result;
+}
+
+// The counts are shown after every PROGRESS_STEP_RECORDS records.
+bool progress_step(uint32_t record) {
+    return (record + 1) % PROGRESS_STEP_RECORDS == 0;
 }
 
 // Where kept records go: the new file, or the data file itself.
@@ -96,7 +85,7 @@ int write_kept(RepairRun& run, const Compaction& c, char* record, uint32_t place
 // Called at the first deleted record: opens the new file beside the data file and copies
 // the records in front of the deleted one (through the second buffer, so the record buffer
 // keeps the record just read); when no copy can be made there, the records will move inside
-// the data file instead. Returns 0 or 13.
+// the data file instead. Returns 0 or RECORD_FAILED.
 int start_compaction(RepairRun& run, Compaction& c) {
     long needed = static_cast<long>(run.record_count) * record_length(run);
     c.in_place = true;
@@ -138,7 +127,7 @@ int commit_compaction(RepairRun& run, Compaction& c) {
     }
     if (dos_rename(c.temp_name, c.real_name) != 0) {
         show_write_error();
-        return 13;
+        return RECORD_FAILED;
     }
     int old = run.data_handle;
     run.data_handle = c.handle;
@@ -147,7 +136,7 @@ int commit_compaction(RepairRun& run, Compaction& c) {
     dos_close(old);
     if (sync_directory(c.real_name) != 0) {
         show_write_error();
-        return 13;
+        return RECORD_FAILED;
     }
     return 0;
 }
@@ -218,7 +207,7 @@ void locate_end(RepairRun& run) {
     long size = dos_file_size(run.data_handle);
     if (size < 0) {
         show_read_error();
-        cancel_flag = 13;
+        cancel_flag = RECORD_FAILED;
         return;
     }
     long whole = size / length;
@@ -244,7 +233,7 @@ void locate_end(RepairRun& run) {
 
 void remove_deleted_records(RepairRun& run) {
     int length = record_length(run);
-    show_at(PROGRESS_TITLE_ROW, PROGRESS_TITLE_COLUMN, "Deleting records ...  ");
+    show_progress_stage(ProgressStage::Deleting);
     run.deleted_count = run.kept_count = run.current_record = 0;
     run.copied_fixes = 0;
     Compaction c{-1, true, "", ""};
@@ -269,9 +258,9 @@ void remove_deleted_records(RepairRun& run) {
         if (cancel_flag != 0) {
             break;
         }
-        if ((run.current_record + 1) % 10 == 0) {
-            show_number(PROGRESS_RECORD_ROW, run.current_record + 1);
-            show_number(PROGRESS_DELETED_ROW, run.deleted_count);
+        if (progress_step(run.current_record)) {
+            show_record_number(run.current_record + 1);
+            show_deleted_count(run.deleted_count);
         }
         ++run.current_record;
     }
@@ -279,7 +268,7 @@ void remove_deleted_records(RepairRun& run) {
         end_compaction(run, c);
         return;
     }
-    show_number(PROGRESS_DELETED_ROW, run.deleted_count);
+    show_deleted_count(run.deleted_count);
     run.record_count = run.current_record = run.kept_count;
     if (run.deleted_count == 0) {
         return;
@@ -299,8 +288,7 @@ void remove_deleted_records(RepairRun& run) {
 
 void build_index(RepairRun& run) {
     int length = record_length(run);
-    show_at(PROGRESS_TITLE_ROW, PROGRESS_TITLE_COLUMN, "Building index ...   ");
-    show_at(PROGRESS_FIXES_ROW, 25, "    Number of fixes made:  ");
+    show_progress_stage(ProgressStage::Indexing);
     // Repairs made while copying kept records are this pass's fixes, made earlier.
     run.fix_count = run.copied_fixes;
     run.current_record = 0;
@@ -321,9 +309,9 @@ void build_index(RepairRun& run) {
             }
             ++run.fix_count;
         }
-        if ((run.current_record + 1) % 10 == 0) {
-            show_number(PROGRESS_RECORD_ROW, run.current_record + 1);
-            show_number(PROGRESS_FIXES_ROW, run.fix_count);
+        if (progress_step(run.current_record)) {
+            show_record_number(run.current_record + 1);
+            show_fix_count(run.fix_count);
         }
         build_index_entry(*run.header, run.record, run.current_record, run.entry);
         cancel_flag =
@@ -333,8 +321,8 @@ void build_index(RepairRun& run) {
         }
         ++run.current_record;
     }
-    show_number(PROGRESS_RECORD_ROW, run.current_record);
-    show_number(PROGRESS_FIXES_ROW, run.fix_count);
+    show_record_number(run.current_record);
+    show_fix_count(run.fix_count);
     write_end_markers(run, run.current_record);
     if (cancel_flag == 0) {
         cancel_flag = flush_records(run.data_handle);
@@ -355,20 +343,20 @@ void write_end_markers(RepairRun& run, uint32_t k) {
     cancel_flag = write_record(run.index_handle, run.entry, entry_length(run), k);
 }
 
-void cut_to_length(RepairRun& run) {
+bool cut_to_length(RepairRun& run) {
     long entries = static_cast<long>(run.current_record) + 1;
+    bool saved = true;
     if (flush_records(run.index_handle) != 0 ||
         dos_set_length(run.index_handle, entries * entry_length(run)) != 0 ||
         dos_sync(run.index_handle) != 0 || sync_directory(run.index_name) != 0) {
         show_notice("Problem saving .INX file");
+        saved = false;
     }
     if (flush_records(run.data_handle) != 0 ||
         dos_set_length(run.data_handle, entries * record_length(run)) != 0 ||
         dos_sync(run.data_handle) != 0) {
         show_notice("Problem saving .DTA file");
+        saved = false;
     }
-}
-
-void reset_passes() {
-    repair_run = RepairRun{};
+    return saved;
 }

@@ -7,8 +7,8 @@
 //
 // Settings that other modules act on are stored in those modules (colours and snow_wait in
 // screen/video.h, memorize_allowed in input/smart_keys.h, fast_write in input/dos_command.h,
-// case_find in calc/evaluator.h,
-// playback_text in input/keys.h); the ones tbxmend only keeps live in `profile` below.
+// case_find in calc/evaluator.h, playback_text in input/keys.h); the ones tbxmend only keeps
+// live in `profile` below.
 // Passwords are kept in memory only: nothing ever shows, logs or writes them.
 #pragma once
 
@@ -34,7 +34,6 @@ struct Password {
 struct ProfileSettings {
     int auto_skip = 0;                                 // /AUTOSKIP
     char condensed[PROFILE_TEXT_MAX + 1] = {};         // /CONDENSED printer text
-    int case_find = 0;                                 // /CASEFIND (the calculator reads it)
     int case_sort = 0;                                 // /CASESORT
     int expert_mode = 0;                               // /EXPERT
     int index_buffer_size = 16334;                     // /IXBUFSIZE

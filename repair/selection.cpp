@@ -14,6 +14,7 @@
 #include "input/smart_keys.h"
 #include "platform/directory.h"
 #include "platform/dos_files.h"
+#include "platform/pc.h"
 #include "platform/text.h"
 #include "platform/text_line.h"
 #include "repair/profile.h"
@@ -26,14 +27,43 @@ namespace {
 constexpr int HELP_DRIVE = 155;
 constexpr int HELP_PATH = 3;
 constexpr int HELP_LIST = 107;
+
+// The banner screen: a box with the program's name above a divider, then what it does.
+constexpr int BANNER_BOX_TOP = 2;
+constexpr int BANNER_BOX_LEFT = 4;
+constexpr int BANNER_BOX_BOTTOM = 11;
+constexpr int BANNER_BOX_RIGHT = 77;
+constexpr int BANNER_DIVIDER_ROW = 4;
+constexpr int BANNER_NAME_ROW = 3;
+constexpr int BANNER_NAME_COLUMN = 38;
+constexpr int BANNER_INTRO_ROW = 5;
+constexpr int BANNER_INTRO_COLUMN = 6;
+constexpr int BANNER_POINTS_ROW = 6;  // the first of the numbered points
+constexpr int BANNER_POINTS_COLUMN = 10;
+
+// The drive and path questions' prompt lines (0-based, as ask_in_box takes them).
+constexpr int QUESTION_ROW = 15;
+constexpr int DRIVE_QUESTION_COLUMN = 15;
+constexpr int PATH_QUESTION_COLUMN = 8;
+constexpr int CURRENT_PATH_OFFERED_MAX = 47;  // characters of the current path offered
+
+// The list screen: a heading, the prompt, the name field below it, then the numbered
+// entries in up to three columns, each entry's database title to its right.
+constexpr int LIST_HEADING_ROW = 1;
+constexpr int LIST_PROMPT_ROW = 2;
+constexpr int LIST_LEFT_COLUMN = 1;
+constexpr int LIST_PROMPT_MORE_COLUMN = 13;  // behind "Type a name "
+constexpr int NAME_FIELD_ROW = 3;
+constexpr int NAME_FIELD_COLUMN = 3;
+constexpr int LIST_TOP_ROW = 3;  // the row above the first column's first entry
+constexpr int LIST_FIRST_COLUMN = 3;
 constexpr int FIRST_COLUMN_ROWS = 20;  // entries in the first list column (rows 4 to 23)
 constexpr int OTHER_COLUMN_ROWS = 21;  // entries in each further column (rows 3 to 23)
-
-void show_at(int row, int column, const char* text) {
-    text_row = row;
-    text_column = column;
-    print_text(text);
-}
+constexpr int TWO_COLUMN_SPACING = 38;
+constexpr int THREE_COLUMN_SPACING = 26;
+constexpr int ENTRY_NAME_OFFSET = 2;    // the name is shown from this far left of its number
+constexpr int ENTRY_TITLE_OFFSET = 13;  // the title stands this far right of its number
+constexpr int TITLE_RIGHT_COLUMN = 78;
 
 // The profile in the current directory, read at the start of every attempt.
 void read_current_profile() {
@@ -80,8 +110,8 @@ bool attempt() {
     char drive[2] = {profile.drive[0] != '\0' ? profile.drive[0] : current[0], '\0'};
     draw_banner();
     help_topic = HELP_DRIVE;
-    ask_in_box("Which drive contains the database? (A-Z) ", drive, RANGE_LETTERS, drive, 1, 1, 15,
-               15);
+    ask_in_box("Which drive contains the database? (A-Z) ", drive, RANGE_LETTERS, drive, 1, 1,
+               QUESTION_ROW, DRIVE_QUESTION_COLUMN);
     if (cancel_flag != 0) {
         return true;
     }
@@ -90,13 +120,14 @@ bool attempt() {
         std::snprintf(path, sizeof path, "%s", profile.path);
     } else if (std::toupper(static_cast<unsigned char>(drive[0])) == current[0]) {
         size_t length = std::strlen(current + 2);
-        length = length < 47 ? length : 47;
+        length = length < CURRENT_PATH_OFFERED_MAX ? length : CURRENT_PATH_OFFERED_MAX;
         std::memcpy(path, current + 2, length);
         path[length] = '\0';
     }
     pad_right(path, PATH_ANSWER_WIDTH);
     help_topic = HELP_PATH;
-    ask_in_box("Which path? ", path, RANGE_PATH, path, PATH_ANSWER_WIDTH, 1, 15, 8);
+    ask_in_box("Which path? ", path, RANGE_PATH, path, PATH_ANSWER_WIDTH, 1, QUESTION_ROW,
+               PATH_QUESTION_COLUMN);
     if (cancel_flag != 0) {
         return true;
     }
@@ -123,7 +154,8 @@ bool attempt() {
     }
     clear_screen();
     help_topic = HELP_LIST;
-    show_at(1, 1, "Select the database which needs to be fixed.");
+    print_text_at(LIST_HEADING_ROW, LIST_LEFT_COLUMN,
+                  "Select the database which needs to be fixed.");
     char chosen[9];
     pick_database(count, list, drive[0], path, chosen);
     if (cancel_flag != 0) {
@@ -199,10 +231,12 @@ int typed_number(const char* text) {
 
 void draw_banner() {
     clear_screen();
-    show_at(3, 38, "TBXMEND");
-    draw_frame(1, 3, 10, 76, BOX_SINGLE, screen_attrs.attr_second);
-    draw_frame(3, 3, 3, 76, BOX_TEE, screen_attrs.attr_second);
-    show_at(5, 6, "Repairs damaged databases by:");
+    print_text_at(BANNER_NAME_ROW, BANNER_NAME_COLUMN, "TBXMEND");
+    draw_frame(BANNER_BOX_TOP - 1, BANNER_BOX_LEFT - 1, BANNER_BOX_BOTTOM - 1, BANNER_BOX_RIGHT - 1,
+               BOX_SINGLE, screen_attrs.attr_second);
+    draw_frame(BANNER_DIVIDER_ROW - 1, BANNER_BOX_LEFT - 1, BANNER_DIVIDER_ROW - 1,
+               BANNER_BOX_RIGHT - 1, BOX_TEE, screen_attrs.attr_second);
+    print_text_at(BANNER_INTRO_ROW, BANNER_INTRO_COLUMN, "Repairs damaged databases by:");
     static const char* const LINES[] = {
         "1) removing backslashes when found in the first byte of a record;",
         "2) putting an end-of-file backslash at the end of the database;",
@@ -211,7 +245,7 @@ void draw_banner() {
         "5) building a new index.",
     };
     for (int i = 0; i < 5; ++i) {
-        show_at(6 + i, 10, LINES[i]);
+        print_text_at(BANNER_POINTS_ROW + i, BANNER_POINTS_COLUMN, LINES[i]);
     }
 }
 
@@ -288,22 +322,24 @@ void pick_database(int count, FileList& list, char drive, const char* path, char
     std::qsort(list, static_cast<size_t>(count), LIST_ENTRY_SIZE, compare_entries);
     InputField& typed = input_fields[0];
     std::snprintf(typed.text, sizeof typed.text, "%-8.8s", profile.file);
-    typed.row = 3;
-    typed.column = 3;
+    typed.row = NAME_FIELD_ROW;
+    typed.column = NAME_FIELD_COLUMN;
     typed.shown = 0;
     std::snprintf(typed.ranges, sizeof typed.ranges, "%s", RANGE_FILE_NAME);
-    show_at(2, 1, "Type a name ");
+    print_text_at(LIST_PROMPT_ROW, LIST_LEFT_COLUMN, "Type a name ");
     if (count > 0) {
-        show_at(2, 13, "or number, or select with cursor keys");
+        print_text_at(LIST_PROMPT_ROW, LIST_PROMPT_MORE_COLUMN,
+                      "or number, or select with cursor keys");
     }
-    int spacing = count <= 20 ? 19 : count <= 41 ? 38 : 26;
+    int spacing =
+        count <= FIRST_COLUMN_ROWS + OTHER_COLUMN_ROWS ? TWO_COLUMN_SPACING : THREE_COLUMN_SPACING;
     for (int i = 1; i <= count; ++i) {
-        int row = 3 + i;
-        int x = 3;
+        int row = LIST_TOP_ROW + i;
+        int x = LIST_FIRST_COLUMN;
         if (i > FIRST_COLUMN_ROWS) {
             int j = i - FIRST_COLUMN_ROWS - 1;
-            row = 3 + j % OTHER_COLUMN_ROWS;
-            x = 3 + (1 + j / OTHER_COLUMN_ROWS) * spacing;
+            row = LIST_TOP_ROW + j % OTHER_COLUMN_ROWS;
+            x = LIST_FIRST_COLUMN + (1 + j / OTHER_COLUMN_ROWS) * spacing;
         }
         InputField& field = input_fields[i];
         std::snprintf(field.text, sizeof field.text, "%d", i);
@@ -313,8 +349,8 @@ void pick_database(int count, FileList& list, char drive, const char* path, char
         std::snprintf(field.ranges, sizeof field.ranges, "%s", RANGE_NONE);
         char shown[16];
         std::snprintf(shown, sizeof shown, "     %-10.8s", list[i - 1]);
-        show_at(row, x - 2, shown);
-        char listed[13];
+        print_text_at(row, x - ENTRY_NAME_OFFSET, shown);
+        char listed[DOS_NAME_SIZE];
         std::snprintf(listed, sizeof listed, "%.8s", list[i - 1]);
         listed[trimmed_length(listed)] = '\0';
         char extension[4];
@@ -326,10 +362,10 @@ void pick_database(int count, FileList& list, char drive, const char* path, char
         build_path(drive, path, listed, header_name, sizeof header_name);
         char title[TITLE_SHOWN_MAX + 1];
         read_database_title(header_name, title);
-        int width = 78 - (x + 13) + 1;
-        char cell[81];
+        int width = TITLE_RIGHT_COLUMN - (x + ENTRY_TITLE_OFFSET) + 1;
+        char cell[SCREEN_COLS + 1];
         std::snprintf(cell, sizeof cell, "%-*.*s", width, width, title);
-        show_at(row, x + 13, cell);
+        print_text_at(row, x + ENTRY_TITLE_OFFSET, cell);
     }
     int ended = edit_fields(count + 1);
     if (cancel_flag != 0) {
@@ -337,7 +373,7 @@ void pick_database(int count, FileList& list, char drive, const char* path, char
     }
     const char* text = input_fields[ended].text;
     int number = typed_number(text);
-    char name[13];
+    char name[DOS_NAME_SIZE];
     if (number >= 1 && number <= count) {
         std::snprintf(name, sizeof name, "%.8s", list[number - 1]);
     } else {

@@ -14,6 +14,12 @@ void print_text(const char* text) {
     set_cursor(text_row - 1, text_column - 1);
 }
 
+void print_text_at(int row, int column, const char* text) {
+    text_row = row;
+    text_column = column;
+    print_text(text);
+}
+
 void print_line(const char* text) {
     print_text(text);
     ++text_row;

@@ -9,6 +9,8 @@ extern int text_column;  // 1-based column of the next print_text [1]
 
 // Writes text at the text cursor, advances text_column by its length, moves the cursor.
 void print_text(const char* text);
+// Moves the text cursor to 1-based row and column, then print_text.
+void print_text_at(int row, int column, const char* text);
 // print_text, then the start of the next row.
 void print_line(const char* text);
 // print_line with text_column set so that the text is centred on 80 columns.

@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include <cstring>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "input/keys.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
+#include "platform/faults.h"
+#include "platform/pc.h"
 #include "screen/video.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
@@ -45,7 +48,7 @@ class Passes : public ScratchDir {
         ScratchDir::SetUp();
         reset_dos_files();
         reset_records();
-        reset_passes();
+        reset_faults();
         reset_keys();
         start_headless_run("          ");
         video_state.snow_wait = 0;  // a colour VGA, as display start-up finds it
@@ -55,55 +58,36 @@ class Passes : public ScratchDir {
         header_.index_entry_length = 4;
     }
     void TearDown() override {
-        close_files();
+        reset_faults();
+        close_run_files(run_);
+        release_run_buffers(run_);
         stop_backend();
         ScratchDir::TearDown();
     }
-    void open_files() {
-        RepairRun& run = repair_run;
-        run.header = &header_;
-        std::snprintf(run.data_name, sizeof run.data_name, "%s", dos("D.DTA").c_str());
-        std::snprintf(run.index_name, sizeof run.index_name, "%s", dos("D.INX").c_str());
-        run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
-        run.index_handle = dos_create(run.index_name);
-        run.record = record_;
-        run.second_record = second_;
-        run.entry = entry_;
-        std::memset(record_, ' ', LENGTH);
-        std::memset(entry_, 0, sizeof entry_);
+    // The run's buffers and file names, for run_passes.
+    void prepare() {
+        ASSERT_TRUE(open_run_buffers(run_, header_));
+        std::snprintf(run_.data_name, sizeof run_.data_name, "%s", dos("D.DTA").c_str());
+        std::snprintf(run_.index_name, sizeof run_.index_name, "%s", dos("D.INX").c_str());
     }
-    void close_files() {
-        for (int* h : {&repair_run.data_handle, &repair_run.index_handle}) {
-            if (*h > 4) {
-                forget_records(*h);
-                dos_close(*h);
-            }
-            *h = -1;
-        }
+    // Prepared, with both files open, for a single pass.
+    void open_files() {
+        prepare();
+        run_.data_handle = dos_open(run_.data_name, DOS_READ_WRITE);
+        run_.index_handle = dos_create(run_.index_name);
     }
     // A whole repair as tbxmend runs it; returns cancel_flag.
     int repair(bool remove_deleted) {
-        cancel_flag = 0;
-        open_files();
-        locate_end(repair_run);
-        if (cancel_flag == 0 && remove_deleted) {
-            remove_deleted_records(repair_run);
-        }
-        if (cancel_flag == 0) {
-            build_index(repair_run);
-        }
-        if (cancel_flag == 0) {
-            cut_to_length(repair_run);
-        }
-        close_files();
+        prepare();
+        run_.remove_deleted = remove_deleted;
+        run_passes(run_);
+        close_run_files(run_);
         return cancel_flag;
     }
     std::string row(int r) { return screen_row_text(r - 1); }
 
     DatabaseHeader header_{};
-    char record_[LENGTH + 1] = {};
-    char second_[LENGTH + 1] = {};
-    char entry_[4] = {};
+    RepairRun run_;
 };
 
 TEST(RepairRecord, BlanksControlsMarksBackslashesEndsWithCr) {
@@ -171,21 +155,21 @@ TEST_F(Passes, LocateEnd) {
         write_file("D.DTA", c.data);
         cancel_flag = 0;
         open_files();
-        locate_end(repair_run);
+        locate_end(run_);
         EXPECT_EQ(cancel_flag, 0) << c.what;
-        EXPECT_EQ(repair_run.record_count, c.count) << c.what;
-        close_files();
+        EXPECT_EQ(run_.record_count, c.count) << c.what;
+        close_run_files(run_);
     }
 }
 
 TEST_F(Passes, FailedReadWhileLocatingTheEndCancels) {
     write_file("D.DTA", records({"a", "b", "\\"}));
     open_files();
-    forget_records(repair_run.data_handle);
-    dos_close(repair_run.data_handle);
-    repair_run.data_handle = dos_open(dos("D.DTA").c_str(), DOS_WRITE_ONLY);
-    locate_end(repair_run);
-    EXPECT_EQ(cancel_flag, 13);
+    forget_records(run_.data_handle);
+    dos_close(run_.data_handle);
+    run_.data_handle = dos_open(dos("D.DTA").c_str(), DOS_WRITE_ONLY);
+    locate_end(run_);
+    EXPECT_EQ(cancel_flag, RECORD_FAILED);
     EXPECT_THAT(headless_snapshots(), HasSubstr("Error reading disk"));
 }
 
@@ -207,8 +191,8 @@ TEST_F(Passes, RepairsRecordsAndBuildsTheIndex) {
                                                "e \x03\x00",
                                                12));
     EXPECT_EQ(index.substr(52), "\\(\xFF)");
-    EXPECT_EQ(repair_run.fix_count, 2u);
-    EXPECT_EQ(repair_run.current_record, 13u);
+    EXPECT_EQ(run_.fix_count, 2u);
+    EXPECT_EQ(run_.current_record, 13u);
 }
 
 TEST_F(Passes, EmptyDataFileGetsOnlyTheEndMarkers) {
@@ -223,7 +207,7 @@ TEST_F(Passes, RemovesDeletedRecordsIntoANewFile) {
     chmod(path("D.DTA").c_str(), 0640);
     ino_t before = inode_of(path("D.DTA"));
     ASSERT_EQ(repair(true), 0);
-    EXPECT_EQ(repair_run.deleted_count, 2u);
+    EXPECT_EQ(run_.deleted_count, 2u);
     EXPECT_EQ(row(9).substr(50), "    2");
     EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "e", "\\"}));
     EXPECT_EQ(read_file("D.INX"), std::string("a \x01\x00"
@@ -246,10 +230,10 @@ TEST_F(Passes, MovedRecordsAreRepairedAndCounted) {
     write_file("D.DTA", records(texts));
     ASSERT_EQ(repair(true), 0);
     EXPECT_EQ(read_file("D.DTA"), records({"k ", "@x", "keep"}) + "\\eep \r");
-    EXPECT_EQ(repair_run.fix_count, 2u);
+    EXPECT_EQ(run_.fix_count, 2u);
     std::string repaired = read_file("D.DTA");
     ASSERT_EQ(repair(true), 0);
-    EXPECT_EQ(repair_run.fix_count, 0u);
+    EXPECT_EQ(run_.fix_count, 0u);
     EXPECT_EQ(read_file("D.DTA"), repaired);
 }
 
@@ -258,7 +242,7 @@ TEST_F(Passes, NoDeletedRecordWritesNothing) {
     ino_t before = inode_of(path("D.DTA"));
     ASSERT_EQ(repair(true), 0);
     EXPECT_EQ(inode_of(path("D.DTA")), before);
-    EXPECT_EQ(repair_run.deleted_count, 0u);
+    EXPECT_EQ(run_.deleted_count, 0u);
 }
 
 TEST_F(Passes, LinksStayLinks) {
@@ -279,7 +263,7 @@ TEST_F(Passes, LinksStayLinks) {
     write_file("D.DTA", records(texts));
     ASSERT_EQ(repair(true), 0);
     std::string copied = read_file("D.DTA");
-    uint32_t fixes = repair_run.fix_count;
+    uint32_t fixes = run_.fix_count;
     write_file("E.DTA", records(texts));
     std::filesystem::remove(path("D.DTA"));
     std::filesystem::create_hard_link(path("E.DTA"), path("D.DTA"));
@@ -287,25 +271,74 @@ TEST_F(Passes, LinksStayLinks) {
     ASSERT_EQ(repair(true), 0);
     EXPECT_EQ(inode_of(path("D.DTA")), before);
     EXPECT_TRUE(read_file("E.DTA") == copied);
-    EXPECT_EQ(repair_run.fix_count, fixes);
+    EXPECT_EQ(run_.fix_count, fixes);
 }
 
 TEST_F(Passes, ProgressNumbersEveryTenRecords) {
     write_file("D.DTA", records(std::vector<std::string>(25, "r")));
     open_files();
-    locate_end(repair_run);
-    build_index(repair_run);
+    locate_end(run_);
+    build_index(run_);
     EXPECT_EQ(row(6).substr(19), "Building index ...");
     EXPECT_EQ(row(8).substr(50), "   25");
     EXPECT_EQ(row(10).substr(24), "    Number of fixes made:     0");
     // The deleted-record pass keeps the last multiple of ten.
-    close_files();
+    close_run_files(run_);
     write_file("D.DTA", records(std::vector<std::string>(25, "/")));
     open_files();
-    locate_end(repair_run);
-    remove_deleted_records(repair_run);
+    locate_end(run_);
+    remove_deleted_records(run_);
     EXPECT_EQ(row(8).substr(50), "   20");
     EXPECT_EQ(row(9).substr(50), "   25");
+}
+
+// How a run ended is all a caller learns of it; a run that ends before the index is created
+// leaves the old index alone.
+TEST_F(Passes, RunPassesReportsHowTheRunEnded) {
+    struct Case {
+        const char* what;
+        std::string data;  // empty: no data file
+        FaultOp fault;
+        long nth;  // 0: no fault
+        bool esc;  // Esc typed before the run
+        RunOutcome outcome;
+        bool index_created;
+    };
+    const std::string hundred = records(std::vector<std::string>(100, "r"));
+    const Case cases[] = {
+        {"undisturbed", hundred, FaultOp::Write, 0, false, RunOutcome::Completed, true},
+        {"no data file", "", FaultOp::Write, 0, false, RunOutcome::NotOpened, false},
+        {"unreadable data", hundred, FaultOp::Read, 1, false, RunOutcome::Failed, false},
+        {"failed write", hundred, FaultOp::Write, 1, false, RunOutcome::Failed, true},
+        {"Esc typed", hundred, FaultOp::Write, 0, true, RunOutcome::Cancelled, true},
+        {"failed cut", hundred, FaultOp::SetLength, 1, false, RunOutcome::NotSaved, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path("D.DTA"));
+        if (!c.data.empty()) {
+            write_file("D.DTA", c.data);
+        }
+        write_file("D.INX", "old index");
+        prepare();
+        run_.index_created = false;
+        FaultPlan plan;
+        plan.op = c.fault;
+        plan.nth = c.nth;
+        plan.error = EIO;
+        plan.persistent = true;
+        arm_fault(plan);
+        if (c.esc) {
+            keyboard_event(0x01, 0x011B, 0);
+        }
+        RunOutcome outcome = run_passes(run_);
+        reset_faults();
+        close_run_files(run_);
+        EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(c.outcome)) << c.what;
+        EXPECT_EQ(run_.index_created, c.index_created) << c.what;
+        if (!c.index_created) {
+            EXPECT_EQ(read_file("D.INX"), "old index") << c.what;
+        }
+    }
 }
 
 TEST_F(Passes, SecondRepairChangesNothing) {
@@ -314,7 +347,7 @@ TEST_F(Passes, SecondRepairChangesNothing) {
     std::string data = read_file("D.DTA");
     std::string index = read_file("D.INX");
     ASSERT_EQ(repair(true), 0);
-    EXPECT_EQ(repair_run.fix_count, 0u);
+    EXPECT_EQ(run_.fix_count, 0u);
     EXPECT_EQ(read_file("D.DTA"), data);
     EXPECT_EQ(read_file("D.INX"), index);
 }

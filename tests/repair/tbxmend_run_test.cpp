@@ -20,7 +20,7 @@
 #include "platform/faults.h"
 #include "platform/pc.h"
 #include "repair/flow.h"
-#include "repair/passes.h"
+#include "repair/run.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -300,7 +300,7 @@ TEST_F(Tbxmend, NoMemoryForTheIndexEntryEndsWithStatus13) {
     std::snprintf(base_name, sizeof base_name, "%s", dos("CLUB").c_str());
     ASSERT_EQ(load_header(base_name), HEADER_OK);
     refuse_block_allocations(true);
-    int status = open_database();
+    int status = prepare_run(repair_run);
     refuse_block_allocations(false);
     stop_backend();
     EXPECT_EQ(status, EXIT_NO_INDEX_MEMORY);
@@ -313,9 +313,9 @@ TEST_F(Tbxmend, KeysTypedDuringThePassesCancelThem) {
     start_headless_run("  ");
     std::snprintf(base_name, sizeof base_name, "%s", dos("CLUB").c_str());
     ASSERT_EQ(load_header(base_name), HEADER_OK);
-    ASSERT_EQ(open_database(), EXIT_DONE);
+    ASSERT_EQ(prepare_run(repair_run), EXIT_DONE);
     keyboard_event(0x01, 0x011B, 0);  // Esc
-    build_index(repair_run);
+    EXPECT_EQ(run_passes(repair_run), RunOutcome::Cancelled);
     stop_backend();
     EXPECT_EQ(cancel_flag, 1);
     EXPECT_LT(repair_run.current_record, 200u);
