@@ -11,6 +11,7 @@
 
 #include "dbfiles/records.h"
 #include "input/keys.h"
+#include "input/library.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
 #include "platform/faults.h"
@@ -49,7 +50,7 @@ class Passes : public ScratchDir {
         reset_dos_files();
         reset_records();
         reset_faults();
-        reset_keys();
+        reset_library();
         start_headless_run("          ");
         video_state.snow_wait = 0;  // a colour VGA, as display start-up finds it
         header_.field_count = 1;

@@ -8,6 +8,7 @@
 #include "calc/evaluator.h"
 #include "input/dos_command.h"
 #include "input/keys.h"
+#include "input/library.h"
 #include "input/smart_keys.h"
 #include "platform/dos_files.h"
 #include "screen/video.h"
@@ -20,9 +21,7 @@ class Profile : public ScratchDir {
     void SetUp() override {
         ScratchDir::SetUp();
         reset_profile();
-        reset_keys();
-        reset_smart_keys();
-        reset_dos_command();
+        reset_library();
         reset_evaluator();
         screen_attrs = ScreenAttrs{};
         screen_attrs.fg = 15;
