@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fuzz/support/scratch.h"
-#include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/pc.h"
 
 namespace {

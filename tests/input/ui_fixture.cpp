@@ -13,7 +13,7 @@
 #include "input/library.h"
 #include "input/memory.h"
 #include "input/smart_keys.h"
-#include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/cp437.h"
 #include "platform/keymap.h"
 #include "platform/pc.h"

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/cancel.h"
+#include "platform/headless.h"
 #include "platform/keymap.h"
 #include "tests/support/headless_run.h"
 

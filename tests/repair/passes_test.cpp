@@ -11,6 +11,7 @@
 #include "dbfiles/records.h"
 #include "input/keys.h"
 #include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/dos_files.h"
 #include "screen/video.h"
 #include "tests/support/headless_run.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/cancel.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace {

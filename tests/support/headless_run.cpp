@@ -1,6 +1,7 @@
 #include "tests/support/headless_run.h"
 
-#include "platform/backend.h"
+#include "platform/cancel.h"
+#include "platform/headless.h"
 #include "platform/cp437.h"
 #include "platform/pc.h"
 
