@@ -16,13 +16,6 @@
 
 namespace {
 
-uint16_t read_key_word() {
-    Registers r;
-    r.ax = 0x0000;
-    bios_interrupt(0x16, r);
-    return r.ax;
-}
-
 TEST(Headless, NotationBecomesBiosWords) {
     struct Case {
         const char* keys;

@@ -8,13 +8,6 @@
 
 namespace {
 
-uint16_t read_key_word() {
-    Registers r;
-    r.ax = 0x0000;
-    bios_interrupt(0x16, r);
-    return r.ax;
-}
-
 bool peek_key_word(uint16_t& word) {
     Registers r;
     r.ax = 0x0100;
