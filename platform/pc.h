@@ -96,8 +96,7 @@ constexpr uint16_t BDA_RING_LIMIT = 0x82;   // word: where the ring ends (KEY_RI
 constexpr uint16_t BDA_ROWS = 0x84;         // text rows - 1
 constexpr uint16_t BDA_CHAR_HEIGHT = 0x85;  // scan lines of a character
 constexpr uint16_t BDA_EGA_INFO = 0x87;     // EGA information; bit 0 no cursor emulation
-constexpr uint16_t BDA_SINGLE_DRIVE = 0x104;  // DOS: the drive (0 A, 1 B) a single diskette
-                                              // drive currently stands for
+constexpr uint16_t BDA_SINGLE_DRIVE = 0x104;  // DOS: drive (0 A, 1 B) one diskette stands for
 uint8_t bda_peek(uint16_t offset);
 uint16_t bda_peek_word(uint16_t offset);
 void bda_poke(uint16_t offset, uint8_t value);
