@@ -23,7 +23,7 @@
 #include "input/keys.h"
 #include "input/memory.h"
 #include "platform/ascii.h"
-#include "platform/backend.h"
+#include "platform/cancel.h"
 #include "platform/dos_files.h"
 #include "platform/text.h"
 #include "platform/text_line.h"

@@ -1,12 +1,15 @@
-// The headless backend's key notation: any text as standard input. Every key it gives must
-// come out of the emulated BIOS, and once the text is used up every further key is the
-// hard cancel (the BIOS word 0), so no script can keep a program waiting.
+// The key notation: any text. The key-number reader that the headless backend and the key
+// reader's playback share must take a number only within its bounds, and the text as the
+// headless backend's standard input must give every key through the emulated BIOS; once the
+// text is used up every further key is the hard cancel (the BIOS word 0), so no script can
+// keep a program waiting.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz/support/scratch.h"
-#include "platform/backend.h"
+#include "platform/headless.h"
+#include "platform/key_notation.h"
 #include "platform/pc.h"
 
 namespace {
@@ -21,6 +24,23 @@ uint16_t read_bios_key() {
     return regs.ax;
 }
 
+// Every "[" of the text, read as the playback reads it (up to the terminator).
+void check_key_numbers(size_t size) {
+    for (size_t at = 0; at < size; ++at) {
+        if (text[at] != '[')
+            continue;
+        const char* rest = text + at + 1;
+        size_t length = 0;
+        const int n = key_number(rest, strnlen(rest, MAX_KEY_NUMBER_CHARS + 1), &length);
+        if (n == 0)
+            continue;
+        if (n > MAX_KEY_NUMBER || length < 2 || length > MAX_KEY_NUMBER_CHARS + 1 ||
+            rest[length - 1] != ']') {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::memcpy(text, data, size);
     text[size] = '\0';
+    check_key_numbers(size);
     fuzz_reset_platform();
     start_headless_from_text(text);
     // A character of the text gives at most one key ("[256]" is the BIOS word 0 itself), so

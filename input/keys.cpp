@@ -7,7 +7,6 @@
 #include "input/keys.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "input/dos_command.h"
@@ -16,6 +15,7 @@
 #include "input/note.h"
 #include "input/print_screen.h"
 #include "input/smart_keys.h"
+#include "platform/key_notation.h"
 #include "platform/pc.h"
 #include "platform/text.h"
 #include "screen/key_trap.h"
@@ -102,33 +102,6 @@ void slot_play_text(int slot, char* out) {
 
 void remove_front(char* text, std::size_t count) {
     std::memmove(text, text + count, std::strlen(text + count) + 1);
-}
-
-// "[" n "]" at the front of rest (the "[" already taken): n when rest holds a number of
-// at most four characters (leading blanks and a sign allowed) in 1 .. 1600 closed by "]",
-// and *length the characters up to and including the "]"; else 0.
-int bracket_number(const char* rest, std::size_t* length) {
-    const char* close = std::strchr(rest, ']');
-    if (close == nullptr || close - rest > 4) {
-        return 0;
-    }
-    char digits[5] = {};
-    std::memcpy(digits, rest, static_cast<std::size_t>(close - rest));
-    const char* p = digits;
-    while (*p == ' ') {
-        ++p;
-    }
-    char* end = nullptr;
-    long n = std::strtol(p, &end, 10);
-    if (end == p || *end != '\0' || n < 1 || n > 1600) {
-        return 0;
-    }
-    *length = static_cast<std::size_t>(close - rest) + 1;
-    return static_cast<int>(n);
-}
-
-KeyCode key_of_number(int n) {
-    return static_cast<KeyCode>(n <= 255 ? n : 256 - n);
 }
 
 // "^n" inside playback: the slot's text followed by what came after the reference,
@@ -302,10 +275,11 @@ void read_key() {
                 last_key_char[0] = static_cast<char>(key);
                 if (key == '[') {
                     std::size_t length = 0;
-                    int n = bracket_number(playback_text, &length);
+                    const int n = key_number(
+                        playback_text, strnlen(playback_text, MAX_KEY_NUMBER_CHARS + 1), &length);
                     if (n != 0) {
                         remove_front(playback_text, length);
-                        key = key_of_number(n);
+                        key = static_cast<KeyCode>(key_code_of_number(n));
                     }
                 }
                 if (key == '^' && playback_text[0] != '\0') {

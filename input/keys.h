@@ -53,7 +53,8 @@
 //     k = -(1000 + c) (editor): the control key that gives c by rules 3 and 4.
 //     k = 2056: Ctrl-H 0x2308. k = 6939: character 27 with another scan code, e.g. 0x001B.
 //
-// Smart-key text notation (playback_text, smart-key slots, key files, "/KEYIN"):
+// Smart-key text notation (playback_text, smart-key slots, key files, "/KEYIN"; the number
+// of "[n]" is read by platform/key_notation.h, as in the headless backend):
 //     a character other than "[" and "^"     that character
 //     "[" n "]", 1 <= n <= 1600, at most four characters between the brackets (leading
 //                blanks and a sign allowed)  KeyCode n for n <= 255, 256 - n for n >= 256

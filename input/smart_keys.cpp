@@ -188,19 +188,19 @@ void store_key_line(int slot, char* line) {
 }
 
 // The names of the key files of the database directory, at most MAX_KEY_FILES.
-int list_key_files(char names[][13]) {
+int list_key_files(char names[][DOS_NAME_SIZE]) {
     char pattern[KEY_DIRECTORY_MAX + 8];
     snprintf(pattern, sizeof pattern, "%s*.KEY", key_file_directory);
     DosFindData found{};
     int count = 0;
     for (int rc = dos_find_first(pattern, 0, &found); rc == 0 && count < MAX_KEY_FILES;
          rc = dos_find_next(&found)) {
-        snprintf(names[count++], 13, "%s", found.name);
+        snprintf(names[count++], DOS_NAME_SIZE, "%s", found.name);
     }
     return count;
 }
 
-void ask_key_file_name(char names[][13], int count) {
+void ask_key_file_name(char names[][DOS_NAME_SIZE], int count) {
     clear_screen();
     text_row = 2;
     int column = 5;
@@ -302,7 +302,7 @@ void choose_key_file() {
     get_cursor(row, col);
     int handle = open_window("", 0, 0, video_state.screen_rows - 1, video_state.screen_cols - 1,
                              screen_attrs.attr_normal);
-    static char names[MAX_KEY_FILES][13];
+    static char names[MAX_KEY_FILES][DOS_NAME_SIZE];
     int count = list_key_files(names);
     if (count == 0) {
         show_note("No macro files available");

@@ -680,12 +680,12 @@ int find_after(DosFindData* found, const char* after) {
     if (d == nullptr) {
         return fail_errno();
     }
-    char best[13] = "";
+    char best[DOS_NAME_SIZE] = "";
     struct stat best_st {};
     while (struct dirent* e = readdir(d)) {
         char spread[11];
-        char upper[13];
-        if (strlen(e->d_name) > 12 || !spread_8_3(e->d_name, false, spread) ||
+        char upper[DOS_NAME_SIZE];
+        if (strlen(e->d_name) > DOS_NAME_SIZE - 1 || !spread_8_3(e->d_name, false, spread) ||
             !matches_8_3(pattern, spread)) {
             continue;
         }
@@ -742,7 +742,7 @@ int dos_find_first(const char* pattern, uint8_t attributes, DosFindData* found) 
             name = p + 1;
         }
     }
-    if (strlen(name) > 12 || name[0] == '\0') {
+    if (strlen(name) > DOS_NAME_SIZE - 1 || name[0] == '\0') {
         return fail_with(ENOENT);
     }
     char dir_name[MAX_DOS_PATH];
@@ -768,7 +768,7 @@ int dos_find_next(DosFindData* found) {
     if (found == nullptr || found->name[0] == '\0') {
         return fail_with(ENOENT);
     }
-    char after[13];
+    char after[DOS_NAME_SIZE];
     strcpy(after, found->name);
     return find_after(found, after);
 }

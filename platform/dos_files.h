@@ -81,13 +81,13 @@ constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
 
 // The disk transfer area of a search: the entry found and what find next needs to go on.
 struct DosFindData {
-    char name[13];                  // 8.3 name found, upper case, terminated
+    char name[DOS_NAME_SIZE];       // 8.3 name found, upper case, terminated
     uint8_t attributes;             // DOS_ATTR_* of the entry
     uint32_t size;                  // length in bytes (0 for a directory; capped at 2^32 - 1)
     uint16_t date;                  // DOS packed date: (year - 1980) << 9 | month << 5 | day
     uint16_t time;                  // DOS packed time: hour << 11 | minute << 5 | second / 2
     char directory[MAX_UNIX_PATH];  // Unix directory searched
-    char pattern[13];               // the 8.3 pattern, upper case
+    char pattern[DOS_NAME_SIZE];    // the 8.3 pattern, upper case
     uint8_t search_attributes;      // attributes asked for
 };
 

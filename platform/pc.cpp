@@ -10,14 +10,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/backend.h"
-#include "platform/backend_internal.h"
+#include "platform/cancel.h"
 
 namespace {
 
 constexpr int SCREEN_CELLS = MAX_SCREEN_ROWS * SCREEN_COLS;
-constexpr uint16_t KEY_RING_START = 0x1E;
-constexpr uint16_t KEY_RING_END = 0x3E;  // one past the last word
 constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
 constexpr uint32_t PIT_HZ = 1193180;
 // Offsets of segment 0x40 that are kept: the BIOS data area and, from 0x100 on, the DOS
@@ -47,13 +44,13 @@ struct PcState {
 PcState pc;
 
 bool mono_mode() {
-    return pc.bda[0x49] == 7;
+    return pc.bda[BDA_VIDEO_MODE] == 7;
 }
 uint16_t active_segment() {
     return mono_mode() ? MONO_SEGMENT : COLOUR_SEGMENT;
 }
 int rows_shown() {
-    return pc.bda[0x84] + 1;
+    return pc.bda[BDA_ROWS] + 1;
 }
 
 bool is_vga() {
@@ -84,62 +81,58 @@ void clear_page() {
 }
 
 void set_mode(int mode, int rows) {
-    pc.bda[0x49] = static_cast<uint8_t>(mode);
-    pc.bda[0x4A] = SCREEN_COLS;
-    pc.bda[0x84] = static_cast<uint8_t>(rows - 1);
-    pc.bda[0x85] = mono_mode() ? 14 : (is_ega_class() ? (rows > 25 ? 8 : 16) : 8);
-    set_bda_word(0x63, mono_mode() ? 0x3B4 : 0x3D4);
-    uint16_t equipment = bda_word(0x10) & ~0x30;
-    set_bda_word(0x10, equipment | (mono_mode() ? 0x30 : 0x20));
-    set_bda_word(0x60, mono_mode() ? 0x0B0C : 0x0607);  // cursor type: start, end
-    set_bda_word(0x50, 0);
+    pc.bda[BDA_VIDEO_MODE] = static_cast<uint8_t>(mode);
+    pc.bda[BDA_COLUMNS] = SCREEN_COLS;
+    pc.bda[BDA_ROWS] = static_cast<uint8_t>(rows - 1);
+    pc.bda[BDA_CHAR_HEIGHT] = mono_mode() ? 14 : (is_ega_class() ? (rows > 25 ? 8 : 16) : 8);
+    set_bda_word(BDA_CRTC_PORT, mono_mode() ? 0x3B4 : 0x3D4);
+    uint16_t equipment = bda_word(BDA_EQUIPMENT) & ~0x30;
+    set_bda_word(BDA_EQUIPMENT, equipment | (mono_mode() ? 0x30 : 0x20));
+    set_bda_word(BDA_CURSOR_TYPE, mono_mode() ? 0x0B0C : 0x0607);  // start, end line
+    set_bda_word(BDA_CURSOR_POS, 0);
     clear_page();
 }
 
 // --- The BIOS's own keyboard handler (interrupt 9) ----------------------------------------------
-bool ring_put(uint16_t word) {
-    uint16_t tail = bda_word(0x1C);
-    uint16_t next = static_cast<uint16_t>(tail + 2);
-    if (next >= KEY_RING_END)
-        next = KEY_RING_START;
-    if (next == bda_word(0x1A))
-        return false;  // full
-    set_bda_word(tail, word);
-    set_bda_word(0x1C, next);
-    return true;
+// The ring position after offset.
+uint16_t ring_next(uint16_t offset) {
+    uint16_t next = static_cast<uint16_t>(offset + 2);
+    return next >= KEY_RING_END ? KEY_RING_START : next;
 }
 
 void bios_keyboard_handler() {
     uint8_t scan = pc.keyboard_port;
-    if (scan & 0x80)
+    if (scan & SCAN_RELEASE)
         return;  // releases store nothing
-    uint8_t shift = pc.bda[0x17];
-    if (scan == 0x46 && (shift & SHIFT_CTRL)) {
+    uint8_t shift = pc.bda[BDA_SHIFT_FLAGS];
+    if (scan == SCAN_BREAK && (shift & SHIFT_CTRL)) {
         // Ctrl-Break: the BIOS empties the buffer, stores word 0 and DOS notes the break.
-        set_bda_word(0x1A, KEY_RING_START);
-        set_bda_word(0x1C, KEY_RING_START);
-        ring_put(0);
-        note_break_request();
+        set_bda_word(BDA_KEY_HEAD, KEY_RING_START);
+        set_bda_word(BDA_KEY_TAIL, KEY_RING_START);
+        key_ring_store(0);
+        request_cancel();
         return;
     }
     if (pc.pending_word != 0 || scan == 0)
-        ring_put(pc.pending_word);
+        key_ring_store(pc.pending_word);
 }
 
 uint16_t ring_peek() {
-    return bda_word(bda_word(0x1A));
+    return bda_word(bda_word(BDA_KEY_HEAD));
 }
 bool ring_empty() {
-    return bda_word(0x1A) == bda_word(0x1C);
+    return bda_word(BDA_KEY_HEAD) == bda_word(BDA_KEY_TAIL);
 }
 uint16_t ring_take() {
-    uint16_t head = bda_word(0x1A);
+    uint16_t head = bda_word(BDA_KEY_HEAD);
     uint16_t word = bda_word(head);
-    head = static_cast<uint16_t>(head + 2);
-    if (head >= KEY_RING_END)
-        head = KEY_RING_START;
-    set_bda_word(0x1A, head);
+    set_bda_word(BDA_KEY_HEAD, ring_next(head));
     return word;
+}
+
+void poll_backend() {
+    if (backend_ops.poll)
+        backend_ops.poll();
 }
 
 // Int 16h functions 0 and 1 report the keys of an enhanced keyboard as a standard one does.
@@ -195,27 +188,27 @@ void video_service(Registers& r) {
             set_mode(low_byte(r.ax) & 0x7F, 25);
             break;
         case 0x01:
-            set_bda_word(0x60, r.cx);
+            set_bda_word(BDA_CURSOR_TYPE, r.cx);
             break;
         case 0x02:
             if (high_byte(r.bx) == 0)
-                set_bda_word(0x50, make_word(high_byte(r.dx), low_byte(r.dx)));
+                set_bda_word(BDA_CURSOR_POS, make_word(high_byte(r.dx), low_byte(r.dx)));
             break;
         case 0x03:
-            r.dx = bda_word(0x50);
-            r.cx = bda_word(0x60);
+            r.dx = bda_word(BDA_CURSOR_POS);
+            r.cx = bda_word(BDA_CURSOR_TYPE);
             break;
         case 0x06:
             scroll_up(r);
             break;
         case 0x0F:
-            r.ax = make_word(SCREEN_COLS, pc.bda[0x49]);
+            r.ax = make_word(SCREEN_COLS, pc.bda[BDA_VIDEO_MODE]);
             r.bx = static_cast<uint16_t>(r.bx & 0x00FF);
             break;
         case 0x11:
             if (low_byte(r.ax) == 0x30 && is_ega_class() && pc.char_generator_query) {
                 r.dx = static_cast<uint16_t>((r.dx & 0xFF00) | (rows_shown() - 1));
-                r.cx = pc.bda[0x85];
+                r.cx = pc.bda[BDA_CHAR_HEIGHT];
             }
             break;
         case 0x12:
@@ -248,12 +241,12 @@ void keyboard_service(Registers& r) {
         case 0x01:
         case 0x11:
             if (ring_empty())
-                poll_backend_input();
+                poll_backend();
             r.carry = ring_empty();
             r.ax = r.carry ? 0xFFFF : standard_word(ring_peek());
             break;
         case 0x02:
-            r.ax = make_word(high_byte(r.ax), pc.bda[0x17]);
+            r.ax = make_word(high_byte(r.ax), pc.bda[BDA_SHIFT_FLAGS]);
             break;
         default:
             break;
@@ -276,7 +269,8 @@ void speaker_changed(uint8_t old_value, uint8_t new_value) {
     bool is_on = (new_value & 3) == 3;
     if (!was_on && is_on) {
         pc.tone_start = bios_ticks();
-        ring_bell();
+        if (backend_ops.bell)
+            backend_ops.bell();
     } else if (was_on && !is_on) {
         uint32_t now = bios_ticks();
         uint32_t length =
@@ -291,6 +285,8 @@ void speaker_changed(uint8_t old_value, uint8_t new_value) {
 }
 
 }  // namespace
+
+BackendOps backend_ops = {};
 
 // --- Screen memory ------------------------------------------------------------------------------
 uint16_t video_peek(uint16_t segment, uint16_t offset) {
@@ -324,8 +320,8 @@ uint16_t screen_cell(int row, int col) {
 }
 
 CursorView cursor_view() {
-    uint16_t pos = bda_word(0x50);
-    uint16_t type = bda_word(0x60);
+    uint16_t pos = bda_word(BDA_CURSOR_POS);
+    uint16_t type = bda_word(BDA_CURSOR_TYPE);
     int start = high_byte(type), end = low_byte(type);
     CursorShape shape = CursorShape::Underline;
     if (start & 0x20 || start > end) {
@@ -338,27 +334,25 @@ CursorView cursor_view() {
     return {high_byte(pos), low_byte(pos), shape};
 }
 
-// --- Adapter
-// --------------------------------------------------------------------------------------
+// --- Adapter ------------------------------------------------------------------------------------
 void select_adapter(Adapter adapter, int mode, int rows) {
     pc.adapter = adapter;
     if (!is_ega_class() || rows < 1 || rows > MAX_SCREEN_ROWS)
         rows = 25;
     set_mode(mode, rows);
-    set_bda_word(0x63, (adapter == Adapter::Mda || mode == 7) ? 0x3B4 : 0x3D4);
-    pc.bda[0x87] = is_ega_class() ? 0x60 : 0;
+    set_bda_word(BDA_CRTC_PORT, (adapter == Adapter::Mda || mode == 7) ? 0x3B4 : 0x3D4);
+    pc.bda[BDA_EGA_INFO] = is_ega_class() ? 0x60 : 0;
 }
 
 int current_video_mode() {
-    return pc.bda[0x49];
+    return pc.bda[BDA_VIDEO_MODE];
 }
 
 void set_character_generator_query(bool answered) {
     pc.char_generator_query = answered;
 }
 
-// --- Ports
-// ----------------------------------------------------------------------------------------
+// --- Ports --------------------------------------------------------------------------------------
 uint8_t port_in(uint16_t port) {
     switch (port) {
         case 0x3DA:
@@ -415,6 +409,19 @@ void bda_poke_word(uint16_t offset, uint16_t value) {
         set_bda_word(offset, value);
 }
 
+bool key_ring_store(uint16_t word) {
+    if (key_ring_full())
+        return false;
+    uint16_t tail = bda_word(BDA_KEY_TAIL);
+    set_bda_word(tail, word);
+    set_bda_word(BDA_KEY_TAIL, ring_next(tail));
+    return true;
+}
+
+bool key_ring_full() {
+    return ring_next(bda_word(BDA_KEY_TAIL)) == bda_word(BDA_KEY_HEAD);
+}
+
 // --- Interrupts ---------------------------------------------------------------------------------
 InterruptHandler get_interrupt_vector(uint8_t number) {
     return pc.vectors[number];
@@ -444,7 +451,7 @@ void bios_interrupt(uint8_t number, Registers& regs) {
 }
 
 void dos_console_output(uint8_t ch) {
-    int row = pc.bda[0x51], col = pc.bda[0x50];
+    int row = pc.bda[BDA_CURSOR_POS + 1], col = pc.bda[BDA_CURSOR_POS];
     int last_row = rows_shown() - 1;
     switch (ch) {
         case '\r':
@@ -479,13 +486,12 @@ void dos_console_output(uint8_t ch) {
         scroll_up(r);
         row = last_row;
     }
-    set_bda_word(0x50, make_word(static_cast<uint8_t>(row), static_cast<uint8_t>(col)));
+    set_bda_word(BDA_CURSOR_POS, make_word(static_cast<uint8_t>(row), static_cast<uint8_t>(col)));
 }
 
-// --- Keyboard hardware
-// ------------------------------------------------------------------------------
+// --- Keyboard hardware --------------------------------------------------------------------------
 void keyboard_event(uint8_t scan_code, uint16_t bios_word, uint8_t shift_flags) {
-    pc.bda[0x17] = shift_flags;
+    pc.bda[BDA_SHIFT_FLAGS] = shift_flags;
     pc.keyboard_port = scan_code;
     pc.pending_word = bios_word;
     call_interrupt_handler(pc.vectors[9]);
@@ -494,25 +500,31 @@ void keyboard_event(uint8_t scan_code, uint16_t bios_word, uint8_t shift_flags) 
 
 bool bios_key_waiting() {
     if (ring_empty())
-        poll_backend_input();
+        poll_backend();
     return !ring_empty();
 }
 
 void bios_wait_for_key() {
     while (ring_empty()) {
-        if (!wait_backend_input()) {
-            // No backend can ever deliver a key: act as the hard cancel so no loop hangs.
-            keyboard_event(0x46, 0, SHIFT_CTRL);
-            keyboard_event(0xC6, 0, SHIFT_CTRL);
-            pc.bda[0x17] = 0;
-            if (ring_empty())
-                ring_put(0);
+        if (backend_ops.wait) {
+            backend_ops.wait();
+            continue;
         }
+        // No backend can ever deliver a key: act as the hard cancel so no loop hangs.
+        keyboard_event(SCAN_BREAK, 0, SHIFT_CTRL);
+        keyboard_event(SCAN_BREAK | SCAN_RELEASE, 0, SHIFT_CTRL);
+        pc.bda[BDA_SHIFT_FLAGS] = 0;
+        if (ring_empty())
+            key_ring_store(0);
     }
 }
 
-// --- Clock and speaker
-// ----------------------------------------------------------------------------
+void flush_screen() {
+    if (backend_ops.flush)
+        backend_ops.flush(true);
+}
+
+// --- Clock and speaker --------------------------------------------------------------------------
 uint32_t bios_ticks() {
     if (pc.virtual_clock)
         return pc.virtual_ticks;
@@ -529,7 +541,8 @@ void sleep_until_tick(uint32_t target) {
         }
         return;
     }
-    flush_backend_now();
+    if (backend_ops.flush)
+        backend_ops.flush(false);
     uint32_t start = real_ticks();
     for (;;) {
         uint32_t now = real_ticks();
@@ -569,11 +582,11 @@ void reset_pc() {
     pc.char_generator_query = true;
     pc.timer_low_next = true;
     pc.vectors[9] = bios_keyboard_handler;
-    set_bda_word(0x10, 0x0063);  // diskettes: two drives; maths unit; 80x25 colour
-    set_bda_word(0x1A, KEY_RING_START);
-    set_bda_word(0x1C, KEY_RING_START);
-    set_bda_word(0x80, KEY_RING_START);
-    set_bda_word(0x82, KEY_RING_END);
+    set_bda_word(BDA_EQUIPMENT, 0x0063);  // diskettes: two drives; maths unit; 80x25 colour
+    set_bda_word(BDA_KEY_HEAD, KEY_RING_START);
+    set_bda_word(BDA_KEY_TAIL, KEY_RING_START);
+    set_bda_word(BDA_RING_BEGIN, KEY_RING_START);
+    set_bda_word(BDA_RING_LIMIT, KEY_RING_END);
     select_adapter(Adapter::Vga, 3, 25);
 }
 

@@ -77,15 +77,38 @@ uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
 
 // --- BIOS data area (segment 0x40) -----------------------------------------------------------
-// 0x10 equipment word, 0x17/0x18 shift flags, 0x1A/0x1C keyboard head/tail, 0x1E-0x3D ring,
-// 0x63 CRT port, 0x84 rows - 1, 0x87 EGA information byte; 0x104 (DOS's 0050:0004) the
-// drive a single diskette drive currently stands for (0 A, 1 B). Offsets 0 to 0x1FF exist.
+// Offsets 0 to 0x1FF exist: the BIOS data area and, from 0x100 on, the DOS bytes of segment
+// 0x50 (0050:0004 is 0040:0104). The offsets the programs and the BIOS use:
+constexpr uint16_t BDA_EQUIPMENT = 0x10;    // word: bit 0 diskettes, bits 4-5 video, 6-7 drives - 1
+constexpr uint16_t BDA_SHIFT_FLAGS = 0x17;  // shift state (bits below)
+constexpr uint16_t BDA_HELD_KEYS = 0x18;    // shift keys and lock keys held down
+constexpr uint16_t BDA_KEY_HEAD = 0x1A;     // word: offset of the next key to take
+constexpr uint16_t BDA_KEY_TAIL = 0x1C;     // word: offset where the next key goes
+constexpr uint16_t KEY_RING_START = 0x1E;   // the keyboard ring: 16 words, one kept free
+constexpr uint16_t KEY_RING_END = 0x3E;     // one past the last word of the ring
+constexpr uint16_t BDA_VIDEO_MODE = 0x49;   // BIOS video mode
+constexpr uint16_t BDA_COLUMNS = 0x4A;      // text columns
+constexpr uint16_t BDA_CURSOR_POS = 0x50;   // word: cursor of page 0, row high, column low
+constexpr uint16_t BDA_CURSOR_TYPE = 0x60;  // word: cursor start line high, end line low
+constexpr uint16_t BDA_CRTC_PORT = 0x63;    // word: CRT controller port, 0x3D4 or 0x3B4
+constexpr uint16_t BDA_RING_BEGIN = 0x80;   // word: where the ring starts (KEY_RING_START)
+constexpr uint16_t BDA_RING_LIMIT = 0x82;   // word: where the ring ends (KEY_RING_END)
+constexpr uint16_t BDA_ROWS = 0x84;         // text rows - 1
+constexpr uint16_t BDA_CHAR_HEIGHT = 0x85;  // scan lines of a character
+constexpr uint16_t BDA_EGA_INFO = 0x87;     // EGA information; bit 0 no cursor emulation
+constexpr uint16_t BDA_SINGLE_DRIVE = 0x104;  // DOS: drive (0 A, 1 B) one diskette stands for
 uint8_t bda_peek(uint16_t offset);
 uint16_t bda_peek_word(uint16_t offset);
 void bda_poke(uint16_t offset, uint8_t value);
 void bda_poke_word(uint16_t offset, uint16_t value);
 
-// Shift-state bits of 0040:0017.
+// The keyboard ring as the BIOS keeps it (head, tail and KEY_RING_START .. KEY_RING_END):
+// stores a word at the tail as the BIOS handler does; false, and nothing stored, when full.
+bool key_ring_store(uint16_t word);
+// True when the ring has no room for another word.
+bool key_ring_full();
+
+// Shift-state bits of BDA_SHIFT_FLAGS.
 constexpr uint8_t SHIFT_RIGHT = 0x01;
 constexpr uint8_t SHIFT_LEFT = 0x02;
 constexpr uint8_t SHIFT_CTRL = 0x04;
@@ -111,11 +134,17 @@ void bios_interrupt(uint8_t number, Registers& regs);
 void dos_console_output(uint8_t ch);
 
 // --- Keyboard hardware ---------------------------------------------------------------------------
-// A backend reports each key press (and its release, scan code | 0x80) with the shift state
-// held at that moment and the BIOS word the BIOS would store for it (0 for keys that store
-// nothing, such as Shift itself). The state is written to 0040:0017, the scan code latched
-// at port 0x60, and interrupt 9 raised; the BIOS's own handler stores the word in the ring.
+// A backend reports each key press (and its release, scan code | SCAN_RELEASE) with the shift
+// state held at that moment and the BIOS word the BIOS would store for it (0 for keys that
+// store nothing, such as Shift itself). The state is written to BDA_SHIFT_FLAGS, the scan code
+// latched at port 0x60, and interrupt 9 raised; the BIOS's own handler stores the word in the
+// ring.
 void keyboard_event(uint8_t scan_code, uint16_t bios_word, uint8_t shift_flags);
+
+constexpr uint8_t SCAN_RELEASE = 0x80;  // added to a make code: the key goes up
+// Scroll Lock; with Ctrl held it is Break: the BIOS empties the ring, stores the word 0 and
+// DOS notes the break (a cancel request, platform/cancel.h).
+constexpr uint8_t SCAN_BREAK = 0x46;
 
 // True when the ring holds a key; never waits. In the terminal it first takes any input the
 // terminal has already sent; the headless backend never has a key here (runs repeat exactly).
@@ -124,9 +153,26 @@ bool bios_key_waiting();
 // headless backend snapshots the screen and takes the next key from its input.
 void bios_wait_for_key();
 
-// --- Clock and speaker
-// ----------------------------------------------------------------------------- Ticks since local
-// midnight at 1193180 / 65536 Hz, as interrupt 0x1A reports them.
+// --- The backend in use
+// --------------------------------------------------------------------------- What the emulated PC
+// asks of the backend that makes it real (platform/backend.h chooses it). The backend fills the
+// table when it starts and empties it when it stops; an empty entry does nothing, and with no wait
+// no key can ever come (the BIOS then gives the hard cancel). reset_pc() leaves the table alone:
+// the backend stays connected.
+struct BackendOps {
+    void (*poll)();           // keyboard-status check: takes keys already sent, never waits
+    void (*wait)();           // waits for input and raises its key events
+    void (*flush)(bool due);  // paints the screen now; with due only when a frame is due
+    void (*bell)();           // the speaker gate opened
+};
+extern BackendOps backend_ops;
+
+// Brings the backend up to date with screen memory during long work: at most 60 times a
+// second, more often asks are skipped (a wait for a key or a sleep always paints).
+void flush_screen();
+
+// --- Clock and speaker -------------------------------------------------------------------------
+// Ticks since local midnight at 1193180 / 65536 Hz, as interrupt 0x1A reports them.
 uint32_t bios_ticks();
 // Sleeps until the tick count reaches target or wraps at midnight. Never busy-waits.
 void sleep_until_tick(uint32_t target);

@@ -15,7 +15,8 @@
 #include <ctime>
 #include <exception>
 
-#include "platform/backend.h"
+#include "platform/cancel.h"
+#include "platform/keymap.h"
 #include "platform/pc.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_render.h"
@@ -299,14 +300,6 @@ void paint(bool force) {
     term.last_paint_ms = now_ms();
 }
 
-bool ring_has_room() {
-    const uint16_t head = bda_peek_word(0x1A);
-    uint16_t next = static_cast<uint16_t>(bda_peek_word(0x1C) + 2);
-    if (next >= 0x3E)
-        next = 0x1E;
-    return next != head;
-}
-
 void raise_key(const KeyPress& key) {
     KeyEvent events[MAX_KEY_EVENTS];
     const int n = key_press_events(key, events);
@@ -320,7 +313,7 @@ void raise_key(const KeyPress& key) {
 bool deliver_keys(bool timed_out) {
     bool raised = false;
     KeyPress key{};
-    while (ring_has_room() && next_key(term.decoder, timed_out, key)) {
+    while (!key_ring_full() && next_key(term.decoder, timed_out, key)) {
         raise_key(key);
         raised = true;
     }
@@ -359,9 +352,26 @@ bool deliver_break() {
     }
     pollfd none{-1, 0, 0};
     poll(&none, 0, 10);
-    raise_key(KeyPress{0x46, 0, SHIFT_CTRL});
+    raise_key(CTRL_BREAK_PRESS);
     return true;
 }
+
+void poll_for_backend_ops() {
+    terminal_poll_input(0);
+}
+
+void wait_for_backend_ops() {
+    terminal_flush(false);
+    terminal_poll_input(-1);
+}
+
+void flush_for_backend_ops(bool due) {
+    if (!due || terminal_flush_due())
+        terminal_flush(false);
+}
+
+constexpr BackendOps TERMINAL_OPS = {poll_for_backend_ops, wait_for_backend_ops,
+                                     flush_for_backend_ops, terminal_bell};
 
 }  // namespace
 
@@ -434,6 +444,7 @@ bool terminal_start() {
     full_screen = 1;
     want_full_screen = 1;
     term.started = true;
+    backend_ops = TERMINAL_OPS;
     if (!exit_hooks_installed) {
         exit_hooks_installed = true;
         std::atexit(stop_at_exit);
@@ -446,6 +457,8 @@ void terminal_stop() {
     if (!term.started)
         return;
     term.started = false;
+    if (backend_ops.wait == wait_for_backend_ops)
+        backend_ops = BackendOps{};
     want_full_screen = 0;
     if (full_screen)
         give_back_terminal(TCSAFLUSH);
@@ -454,6 +467,10 @@ void terminal_stop() {
     if (term.own_out_fd)
         close(term.out_fd);
     term.own_out_fd = false;
+}
+
+bool terminal_running() {
+    return term.started;
 }
 
 void terminal_flush(bool force) {
@@ -496,7 +513,7 @@ bool terminal_poll_input(int timeout_ms) {
         }
         if (term.input_gone)
             return timeout_ms != 0 && deliver_break();
-        if (!ring_has_room())
+        if (key_ring_full())
             return false;
         int wait = -1;
         if (timeout_ms >= 0) {
@@ -539,15 +556,6 @@ void terminal_suspend() {
     write_output();
 }
 
-void terminal_resume() {
-    if (!term.started || full_screen)
-        return;
-    hold_stderr();
-    want_full_screen = 1;
-    take_terminal();
-    paint(true);
-}
-
 void terminal_resume_after_child() {
     if (!term.started || full_screen)
         return;
@@ -572,13 +580,4 @@ void terminal_bell() {
     paint(false);
     append_text(term.out, "\a");
     write_output();
-}
-
-void reset_terminal() {
-    terminal_stop();
-    reset_render_state(term.render, RenderOptions{});
-    reset_key_decoder(term.decoder);
-    clear_output(term.out);
-    resized = 0;
-    continued = 0;
 }

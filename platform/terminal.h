@@ -1,12 +1,14 @@
 // The terminal backend: shows the emulated screen memory on a real terminal and turns the
 // bytes the terminal sends into PC key presses (keyboard_event of pc.h).
 //
-// backend.cpp calls these; nothing else does. The renderer keeps a copy of what the terminal
-// shows and writes only the difference, in one write per flush.
+// backend.cpp starts, stops and lends it; while it runs it fills the emulated PC's
+// backend_ops, through which the BIOS polls, waits, flushes and rings. The renderer keeps a
+// copy of what the terminal shows and writes only the difference, in one write per flush.
 //
 // States: idle -> (terminal_start) full screen -> (terminal_suspend) lent to a child ->
-// (terminal_resume) full screen -> (terminal_stop, exit, fatal signal) idle. SIGTSTP leaves
-// full screen for the stop and SIGCONT takes it again with a full repaint.
+// (terminal_resume_after_child) on the child's screen -> (the next key) full screen ->
+// (terminal_stop, exit, fatal signal) idle. SIGTSTP leaves full screen for the stop and
+// SIGCONT takes it again with a full repaint.
 #pragma once
 
 // Takes the terminal: raw mode, alternate screen, application keypad; installs the signal
@@ -14,6 +16,8 @@
 bool terminal_start();
 // Gives the terminal back in reverse order; safe to call twice and from a signal handler path.
 void terminal_stop();
+// True from a successful terminal_start to terminal_stop.
+bool terminal_running();
 // Paints what changed since the last flush. force: paint every cell (after SIGCONT, a child).
 void terminal_flush(bool force);
 // True when the last paint is at least 1/60 s old: callers that flush while they work use it
@@ -23,14 +27,11 @@ bool terminal_flush_due();
 // keyboard events for each key found. Returns true when at least one key press was raised.
 // A check with timeout 0 also paints what changed when terminal_flush_due().
 bool terminal_poll_input(int timeout_ms);
-// Leaves full-screen mode for a child process and takes it again (with a full repaint).
+// Leaves full-screen mode for a child process.
 void terminal_suspend();
-void terminal_resume();
 // After a child: raw mode again, but the child's output stays on show and what the program
 // changes next (the "Press a key" line) is drawn over it in place; the first key the user
 // presses takes full screen back with a full repaint.
 void terminal_resume_after_child();
 // Rings the bell for the speaker (at most a few times a second).
 void terminal_bell();
-// Gives the terminal back if it is taken and forgets all state (tests).
-void reset_terminal();

@@ -6,99 +6,15 @@
 #include "platform/cp437.h"
 #include "platform/pc.h"
 
-// A PC key and the four words the BIOS stores for it: plain, with Shift, with Ctrl, with Alt
-// (Alt wins over Ctrl, Ctrl over Shift, as in the BIOS keyboard handler). The words are
-// those int 16h function 0 returns: grey keys have 0x00 where the BIOS keeps 0xE0. A word of
-// 0 means the combination stores nothing.
+// The key of a byte or an escape sequence, from the one table of the keyboard (keymap.h),
+// with the modifiers an xterm modifier parameter names.
 
 namespace {
-
-struct PcKey {
-    uint8_t scan;
-    uint16_t normal;
-    uint16_t shifted;
-    uint16_t ctrl;
-    uint16_t alt;
-};
 
 constexpr int MOD_SHIFT = 1;  // the bits of an xterm modifier parameter minus one
 constexpr int MOD_ALT = 2;
 constexpr int MOD_CTRL = 4;
 constexpr int MOD_META = 8;  // taken as Alt
-
-constexpr PcKey KEY_ESCAPE{0x01, 0x011B, 0x011B, 0x011B, 0x0100};
-constexpr PcKey KEY_BACK{0x0E, 0x0E08, 0x0E08, 0x0E7F, 0x0E00};
-constexpr PcKey KEY_TABULATOR{0x0F, 0x0F09, 0x0F00, 0x9400, 0xA500};
-constexpr PcKey KEY_RETURN{0x1C, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00};
-constexpr PcKey KEY_HOME_{0x47, 0x4700, 0x4700, 0x7700, 0x9700};
-constexpr PcKey KEY_UP_{0x48, 0x4800, 0x4800, 0x8D00, 0x9800};
-constexpr PcKey KEY_PGUP_{0x49, 0x4900, 0x4900, 0x8400, 0x9900};
-constexpr PcKey KEY_LEFT_{0x4B, 0x4B00, 0x4B00, 0x7300, 0x9B00};
-constexpr PcKey KEY_CENTRE{0x4C, 0x4C00, 0x4C00, 0x8F00, 0x0000};
-constexpr PcKey KEY_RIGHT_{0x4D, 0x4D00, 0x4D00, 0x7400, 0x9D00};
-constexpr PcKey KEY_END_{0x4F, 0x4F00, 0x4F00, 0x7500, 0x9F00};
-constexpr PcKey KEY_DOWN_{0x50, 0x5000, 0x5000, 0x9100, 0xA000};
-constexpr PcKey KEY_PGDN_{0x51, 0x5100, 0x5100, 0x7600, 0xA100};
-constexpr PcKey KEY_INSERT{0x52, 0x5200, 0x5200, 0x9200, 0xA200};
-constexpr PcKey KEY_DELETE{0x53, 0x5300, 0x5300, 0x9300, 0xA300};
-constexpr PcKey KEYPAD_STAR{0x37, 0x372A, 0x372A, 0x9600, 0x3700};
-constexpr PcKey KEYPAD_MINUS{0x4A, 0x4A2D, 0x4A2D, 0x8E00, 0x4A00};
-constexpr PcKey KEYPAD_PLUS{0x4E, 0x4E2B, 0x4E2B, 0x9000, 0x4E00};
-constexpr PcKey KEYPAD_ENTER{0x1C, 0xE00D, 0xE00D, 0xE00A, 0xA600};
-constexpr PcKey KEYPAD_SLASH{0x35, 0xE02F, 0xE02F, 0x9500, 0xA400};
-constexpr PcKey KEYPAD_DOT{0x53, 0x532E, 0x532E, 0x9300, 0x0000};
-constexpr PcKey KEY_F11{0x57, 0x8500, 0x8700, 0x8900, 0x8B00};
-constexpr PcKey KEY_F12{0x58, 0x8600, 0x8800, 0x8A00, 0x8C00};
-constexpr PcKey NO_KEY{0, 0, 0, 0, 0};
-
-// F1 .. F10 (n = 1 .. 10).
-constexpr PcKey function_key(int n) {
-    const auto scan = static_cast<uint8_t>(0x3A + n);
-    return PcKey{scan, static_cast<uint16_t>(scan << 8), static_cast<uint16_t>((0x53 + n) << 8),
-                 static_cast<uint16_t>((0x5D + n) << 8), static_cast<uint16_t>((0x67 + n) << 8)};
-}
-
-// The typing keys of the main block: scan code, the characters without and with Shift, and
-// the Ctrl and Alt words.
-struct MainKey {
-    uint8_t scan;
-    char plain;
-    char shifted;
-    uint16_t ctrl;
-    uint16_t alt;
-};
-
-constexpr MainKey MAIN_KEYS[] = {
-    {0x02, '1', '!', 0, 0x7800},      {0x03, '2', '@', 0x0300, 0x7900},
-    {0x04, '3', '#', 0, 0x7A00},      {0x05, '4', '$', 0, 0x7B00},
-    {0x06, '5', '%', 0, 0x7C00},      {0x07, '6', '^', 0x071E, 0x7D00},
-    {0x08, '7', '&', 0, 0x7E00},      {0x09, '8', '*', 0, 0x7F00},
-    {0x0A, '9', '(', 0, 0x8000},      {0x0B, '0', ')', 0, 0x8100},
-    {0x0C, '-', '_', 0x0C1F, 0x8200}, {0x0D, '=', '+', 0, 0x8300},
-    {0x1A, '[', '{', 0x1A1B, 0x1A00}, {0x1B, ']', '}', 0x1B1D, 0x1B00},
-    {0x27, ';', ':', 0, 0x2700},      {0x28, '\'', '"', 0, 0x2800},
-    {0x29, '`', '~', 0, 0x2900},      {0x2B, '\\', '|', 0x2B1C, 0x2B00},
-    {0x33, ',', '<', 0, 0x3300},      {0x34, '.', '>', 0, 0x3400},
-    {0x35, '/', '?', 0, 0x3500},      {0x39, ' ', ' ', 0x3920, 0x3920},
-};
-
-// Scan codes of the letters a .. z.
-constexpr uint8_t LETTER_SCANS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
-PcKey letter_key(int index) {
-    const uint8_t scan = LETTER_SCANS[index];
-    return PcKey{scan, static_cast<uint16_t>(scan << 8 | ('a' + index)),
-                 static_cast<uint16_t>(scan << 8 | ('A' + index)),
-                 static_cast<uint16_t>(scan << 8 | (index + 1)), static_cast<uint16_t>(scan << 8)};
-}
-
-PcKey main_key(const MainKey& k) {
-    return PcKey{k.scan, static_cast<uint16_t>(k.scan << 8 | static_cast<uint8_t>(k.plain)),
-                 static_cast<uint16_t>(k.scan << 8 | static_cast<uint8_t>(k.shifted)), k.ctrl,
-                 k.alt};
-}
 
 KeyPress make_press(const PcKey& key, int mods) {
     if (mods & MOD_META) {
@@ -126,76 +42,59 @@ KeyPress make_press(const PcKey& key, int mods) {
     return KeyPress{key.scan, word, shift};
 }
 
-// The key that types character c (0x20-0x7E) and whether Shift is needed for it.
-bool key_for_char(int c, PcKey& key, int& mods) {
-    if (c >= 'a' && c <= 'z') {
-        key = letter_key(c - 'a');
-        return true;
-    }
-    if (c >= 'A' && c <= 'Z') {
-        key = letter_key(c - 'A');
+// The key that types character c (0x20-0x7E), with Shift added to mods when it needs it.
+bool typing_key(int c, PcKey& key, int& mods) {
+    bool shifted = false;
+    if (!key_for_char(c, key, shifted))
+        return false;
+    if (shifted)
         mods |= MOD_SHIFT;
-        return true;
-    }
-    for (const MainKey& k : MAIN_KEYS) {
-        if (c == k.plain) {
-            key = main_key(k);
-            return true;
-        }
-    }
-    for (const MainKey& k : MAIN_KEYS) {
-        if (c == k.shifted) {
-            key = main_key(k);
-            mods |= MOD_SHIFT;
-            return true;
-        }
-    }
-    return false;
+    return true;
 }
 
-const MainKey& main_key_of(char c) {
-    for (const MainKey& k : MAIN_KEYS) {
-        if (k.plain == c)
-            return k;
-    }
-    return MAIN_KEYS[0];
+// The key whose plain character is c.
+PcKey plain_key(char c) {
+    PcKey key = PC_NO_KEY;
+    bool shifted = false;
+    key_for_char(c, key, shifted);
+    return key;
 }
 
 // The key of one byte as a terminal sends it for a key alone, with mods added.
 bool byte_key(const KeyDecoder& d, uint8_t b, int mods, KeyPress& out) {
-    PcKey key = NO_KEY;
+    PcKey key = PC_NO_KEY;
     if (b == d.erase_byte) {
-        key = KEY_BACK;
+        key = PC_BACKSPACE;
     } else if (b == 0x7F || b == 0x08) {
         // The other of DEL and BS: xterm sends it for Ctrl-Backspace; BS is also Ctrl-H.
         if (b == 0x7F) {
-            key = KEY_BACK;
+            key = PC_BACKSPACE;
             mods |= MOD_CTRL;
         } else {
             key = letter_key('h' - 'a');
             mods |= MOD_CTRL;
         }
     } else if (b == 0x09) {
-        key = KEY_TABULATOR;
+        key = PC_TAB;
     } else if (b == 0x0D) {
-        key = KEY_RETURN;
+        key = PC_ENTER;
     } else if (b == 0x0A) {
-        key = KEY_RETURN;  // Ctrl-J, which terminals also send for Ctrl-Enter
+        key = PC_ENTER;  // Ctrl-J, which terminals also send for Ctrl-Enter
         mods |= MOD_CTRL;
     } else if (b == 0x1B) {
-        key = KEY_ESCAPE;
+        key = PC_ESCAPE;
     } else if (b == 0x00) {
-        key = main_key(main_key_of('2'));
+        key = plain_key('2');
         mods |= MOD_CTRL;
     } else if (b >= 0x01 && b <= 0x1A) {
         key = letter_key(b - 1);
         mods |= MOD_CTRL;
     } else if (b >= 0x1C && b <= 0x1F) {
         static constexpr char CTRL_CHARS[4] = {'\\', ']', '6', '-'};
-        key = main_key(main_key_of(CTRL_CHARS[b - 0x1C]));
+        key = plain_key(CTRL_CHARS[b - 0x1C]);
         mods |= MOD_CTRL;
     } else if (b >= 0x20 && b < 0x7F) {
-        if (!key_for_char(b, key, mods))
+        if (!typing_key(b, key, mods))
             return false;
     } else {
         return false;
@@ -209,16 +108,16 @@ bool code_key(const KeyDecoder& d, int code, int mods, KeyPress& out) {
     switch (code) {
         case 8:
         case 127:
-            out = make_press(KEY_BACK, mods);
+            out = make_press(PC_BACKSPACE, mods);
             return true;
         case 9:
-            out = make_press(KEY_TABULATOR, mods);
+            out = make_press(PC_TAB, mods);
             return true;
         case 13:
-            out = make_press(KEY_RETURN, mods);
+            out = make_press(PC_ENTER, mods);
             return true;
         case 27:
-            out = make_press(KEY_ESCAPE, mods);
+            out = make_press(PC_ESCAPE, mods);
             return true;
         default:
             break;
@@ -274,18 +173,18 @@ PcKey tilde_key(int number, int& mods) {
     switch (number) {
         case 1:
         case 7:
-            return KEY_HOME_;
+            return PC_HOME;
         case 2:
-            return KEY_INSERT;
+            return PC_INSERT;
         case 3:
-            return KEY_DELETE;
+            return PC_DELETE;
         case 4:
         case 8:
-            return KEY_END_;
+            return PC_END;
         case 5:
-            return KEY_PGUP_;
+            return PC_PGUP;
         case 6:
-            return KEY_PGDN_;
+            return PC_PGDN;
         case 11:
         case 12:
         case 13:
@@ -299,9 +198,9 @@ PcKey tilde_key(int number, int& mods) {
         case 21:
             return function_key(number - 11);
         case 23:
-            return KEY_F11;
+            return PC_F11;
         case 24:
-            return KEY_F12;
+            return PC_F12;
         default:
             break;
     }
@@ -313,27 +212,27 @@ PcKey tilde_key(int number, int& mods) {
             return function_key(3 + i);
         }
     }
-    return NO_KEY;
+    return PC_NO_KEY;
 }
 
 // The key of a cursor-type final byte (CSI or SS3).
 PcKey cursor_key(uint8_t final_byte) {
     switch (final_byte) {
         case 'A':
-            return KEY_UP_;
+            return PC_UP;
         case 'B':
-            return KEY_DOWN_;
+            return PC_DOWN;
         case 'C':
-            return KEY_RIGHT_;
+            return PC_RIGHT;
         case 'D':
-            return KEY_LEFT_;
+            return PC_LEFT;
         case 'H':
-            return KEY_HOME_;
+            return PC_HOME;
         case 'F':
-            return KEY_END_;
+            return PC_END;
         case 'E':
         case 'G':
-            return KEY_CENTRE;
+            return PC_CENTRE;
         case 'P':
             return function_key(1);
         case 'Q':
@@ -343,7 +242,7 @@ PcKey cursor_key(uint8_t final_byte) {
         case 'S':
             return function_key(4);
         default:
-            return NO_KEY;
+            return PC_NO_KEY;
     }
 }
 
@@ -418,7 +317,7 @@ ParseResult parse_csi(const KeyDecoder& d, const uint8_t* p, int n, int extra) {
     KeyPress key{};
     switch (final_byte) {
         case 'Z':
-            return key_result(length, make_press(KEY_TABULATOR, mods | MOD_SHIFT));
+            return key_result(length, make_press(PC_TAB, mods | MOD_SHIFT));
         case 'a':
         case 'b':
         case 'c':
@@ -488,32 +387,31 @@ ParseResult parse_ss3(const uint8_t* p, int n, int extra) {
             key_mods = MOD_CTRL;
             break;
         case 'j':
-            key = KEYPAD_STAR;
+            key = PC_PAD_STAR;
             break;
         case 'k':
         case 'l':  // the VT220 keypad comma sits where the PC has keypad +
-            key = KEYPAD_PLUS;
+            key = PC_PAD_PLUS;
             break;
         case 'm':
-            key = KEYPAD_MINUS;
+            key = PC_PAD_MINUS;
             break;
         case 'M':
-            key = KEYPAD_ENTER;
+            key = PC_PAD_ENTER;
             break;
         case 'o':
-            key = KEYPAD_SLASH;
+            key = PC_PAD_SLASH;
             break;
         case 'n':
-            key = KEYPAD_DOT;
+            key = PC_PAD_DOT;
             break;
         case 'X':
-            key = main_key(main_key_of('='));
+            key = plain_key('=');
             break;
         default:
             if (f >= 'p' && f <= 'y') {  // keypad digits with Num Lock on
-                static constexpr PcKey PAD[10] = {KEY_INSERT, KEY_END_,   KEY_DOWN_,  KEY_PGDN_,
-                                                  KEY_LEFT_,  KEY_CENTRE, KEY_RIGHT_, KEY_HOME_,
-                                                  KEY_UP_,    KEY_PGUP_};
+                static constexpr PcKey PAD[10] = {PC_INSERT, PC_END,   PC_DOWN, PC_PGDN, PC_LEFT,
+                                                  PC_CENTRE, PC_RIGHT, PC_HOME, PC_UP,   PC_PGUP};
                 const int digit = f - 'p';
                 PcKey pad = PAD[digit];
                 pad.normal = static_cast<uint16_t>(pad.scan << 8 | ('0' + digit));
@@ -581,7 +479,7 @@ ParseResult parse_key(const KeyDecoder& d, const uint8_t* p, int n, int extra = 
         if (n < 3)
             return INCOMPLETE;
         if (p[2] != '[' && p[2] != 'O')
-            return key_result(1, make_press(KEY_ESCAPE, 0));
+            return key_result(1, make_press(PC_ESCAPE, 0));
         ParseResult inner = parse_key(d, p + 1, n - 1, MOD_ALT);
         if (inner.kind == Parse::Incomplete)
             return INCOMPLETE;
@@ -608,9 +506,9 @@ ParseResult parse_timed_out(const KeyDecoder& d, const uint8_t* p, int n) {
     KeyPress key{};
     if (p[0] == 0x1B) {
         if (n == 1)
-            return key_result(1, make_press(KEY_ESCAPE, 0));
+            return key_result(1, make_press(PC_ESCAPE, 0));
         if (p[1] == 0x1B)
-            return key_result(1, make_press(KEY_ESCAPE, 0));
+            return key_result(1, make_press(PC_ESCAPE, 0));
         if (n == 2 && byte_key(d, p[1], MOD_ALT, key))
             return key_result(2, key);
     }
@@ -693,7 +591,7 @@ int key_press_events(const KeyPress& key, KeyEvent* events) {
         uint8_t scan;
     };
     static constexpr Modifier MODIFIERS[3] = {
-        {SHIFT_CTRL, 0x1D}, {SHIFT_ALT, 0x38}, {SHIFT_LEFT, 0x2A}};
+        {SHIFT_CTRL, SCAN_CTRL}, {SHIFT_ALT, SCAN_ALT}, {SHIFT_LEFT, SCAN_LEFT_SHIFT}};
     int n = 0;
     uint8_t held = 0;
     for (const Modifier& m : MODIFIERS) {
@@ -703,12 +601,12 @@ int key_press_events(const KeyPress& key, KeyEvent* events) {
         }
     }
     events[n++] = KeyEvent{key.scan, key.word, held};
-    events[n++] = KeyEvent{static_cast<uint8_t>(key.scan | 0x80), 0, held};
+    events[n++] = KeyEvent{static_cast<uint8_t>(key.scan | SCAN_RELEASE), 0, held};
     for (int i = 2; i >= 0; --i) {
         const Modifier& m = MODIFIERS[i];
         if (key.shift & m.flag) {
             held &= static_cast<uint8_t>(~m.flag);
-            events[n++] = KeyEvent{static_cast<uint8_t>(m.scan | 0x80), 0, held};
+            events[n++] = KeyEvent{static_cast<uint8_t>(m.scan | SCAN_RELEASE), 0, held};
         }
     }
     return n;

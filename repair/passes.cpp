@@ -10,7 +10,7 @@
 #include "dbfiles/records.h"
 #include "input/dialogs.h"
 #include "input/keys.h"
-#include "platform/backend.h"
+#include "platform/cancel.h"
 #include "platform/file_replace.h"
 #include "platform/pc.h"
 #include "repair/progress.h"

@@ -13,7 +13,7 @@ void set_video_mode(int mode) {
 }
 
 int detect_adapter() {
-    video_state.crtc_port = bda_peek_word(0x63);
+    video_state.crtc_port = bda_peek_word(BDA_CRTC_PORT);
     Registers regs;
     regs.ax = 0x0F00;
     bios_interrupt(0x10, regs);

@@ -18,53 +18,34 @@ struct TrappedKey {
     uint8_t replacement;
 };
 constexpr TrappedKey TRAPPED_KEYS[] = {
-    {0x2E, 0xFF},  // C
-    {0x46, 0xFF},  // Scroll Lock (Break)
-    {0x48, 0xFF},  // Up
-    {0x50, 0xFF},  // Down
-    {0x4C, 0xFF},  // keypad 5
-    {0x19, 0xFF},  // P
-    {0x1F, 0xFF},  // S
-    {0x03, 0xFF},  // 2
-    {0x34, 0xFA},  // .
-    {0x39, 0xFE},  // Space
-    {0x52, 0xFF},  // Ins
+    {0x2E, 0xFF},        // C
+    {SCAN_BREAK, 0xFF},  // Scroll Lock (Break)
+    {0x48, 0xFF},        // Up
+    {0x50, 0xFF},        // Down
+    {0x4C, 0xFF},        // keypad 5
+    {0x19, 0xFF},        // P
+    {0x1F, 0xFF},        // S
+    {0x03, 0xFF},        // 2
+    {0x34, 0xFA},        // .
+    {0x39, 0xFE},        // Space
+    {0x52, 0xFF},        // Ins
 };
 
-// BIOS data area: shift flags, ring head and tail, the ring itself.
-constexpr uint16_t BDA_SHIFT = 0x17;
-constexpr uint16_t BDA_HEAD = 0x1A;
-constexpr uint16_t BDA_TAIL = 0x1C;
-constexpr uint16_t RING_START = 0x1E;
-constexpr uint16_t RING_END = 0x3E;
-// Shift, Ctrl, Alt and the held-down flags of the lock keys and Ins.
+// Shift, Ctrl, Alt (BDA_SHIFT_FLAGS) and the held-down flags of the lock keys and Ins
+// (BDA_HELD_KEYS), read as one word.
 constexpr uint16_t HELD_KEYS_MASK = 0xF00F;
 
-// Appends a word to the BIOS ring; a full ring drops it.
-void store_key(uint16_t word) {
-    uint16_t tail = bda_peek_word(BDA_TAIL);
-    uint16_t next = static_cast<uint16_t>(tail + 2);
-    if (next >= RING_END) {
-        next = RING_START;
-    }
-    if (next == bda_peek_word(BDA_HEAD)) {
-        return;
-    }
-    bda_poke_word(tail, word);
-    bda_poke_word(BDA_TAIL, next);
-}
-
 bool trap_key() {
-    if ((bda_peek(BDA_SHIFT) & (SHIFT_CTRL | SHIFT_ALT)) == 0) {
+    if ((bda_peek(BDA_SHIFT_FLAGS) & (SHIFT_CTRL | SHIFT_ALT)) == 0) {
         return false;
     }
-    if ((bda_peek_word(BDA_SHIFT) & HELD_KEYS_MASK) != SHIFT_CTRL) {
+    if ((bda_peek_word(BDA_SHIFT_FLAGS) & HELD_KEYS_MASK) != SHIFT_CTRL) {
         return false;
     }
     uint8_t scan_code = port_in(0x60);
     for (const TrappedKey& key : TRAPPED_KEYS) {
         if (key.scan_code == scan_code) {
-            store_key(make_word(scan_code, key.replacement));
+            key_ring_store(make_word(scan_code, key.replacement));  // a full ring drops it
             return true;
         }
     }

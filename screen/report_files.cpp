@@ -10,12 +10,6 @@
 
 namespace {
 
-// BIOS equipment byte (0040:0010): bit 0 diskette drives present, bits 6-7 their count - 1.
-constexpr uint16_t BDA_EQUIPMENT = 0x10;
-// DOS byte at 0050:0004, that is 0040:0104: the drive (0 A, 1 B) that a single diskette
-// drive currently stands for.
-constexpr uint16_t BDA_SINGLE_DRIVE = 0x104;
-
 constexpr int ERROR_BEEP_HZ = 600;
 
 // Where the cursor stays while DOS works on the open.
@@ -115,7 +109,7 @@ int open_with_report(int* handle_out, const char* path, char must, const char* n
 }
 
 void close_handle(int* handle) {
-    if (*handle > 4) {
+    if (*handle >= FIRST_FILE_HANDLE) {
         dos_close(*handle);
         *handle = 0;
     }

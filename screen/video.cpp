@@ -102,19 +102,19 @@ const CursorLines& cursor_lines() {
     return OTHER;
 }
 
-// With exact lines the EGA cursor emulation (bit 0 of 0040:0087) is switched off around the
+// With exact lines the EGA cursor emulation (bit 0 of BDA_EGA_INFO) is switched off around the
 // call so the BIOS takes the lines unchanged.
 void set_cursor_type(uint8_t start, uint8_t end, bool exact) {
-    uint8_t ega_info = bda_peek(0x87);
+    uint8_t ega_info = bda_peek(BDA_EGA_INFO);
     if (exact) {
-        bda_poke(0x87, static_cast<uint8_t>(ega_info | 1));
+        bda_poke(BDA_EGA_INFO, static_cast<uint8_t>(ega_info | 1));
     }
     Registers regs;
     regs.ax = 0x0100;
     regs.cx = make_word(start, end);
     video_service(regs);
     if (exact) {
-        bda_poke(0x87, ega_info);
+        bda_poke(BDA_EGA_INFO, ega_info);
     }
 }
 

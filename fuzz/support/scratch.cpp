@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/backend.h"
+#include "platform/cancel.h"
+#include "platform/headless.h"
 #include "platform/dos_files.h"
 #include "platform/pc.h"
 

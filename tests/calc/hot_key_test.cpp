@@ -24,6 +24,7 @@
 #include "input/memory.h"
 #include "input/smart_keys.h"
 #include "platform/backend.h"
+#include "platform/headless.h"
 #include "screen/far_memory.h"
 #include "screen/key_trap.h"
 #include "screen/message_box.h"

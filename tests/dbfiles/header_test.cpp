@@ -8,6 +8,7 @@
 
 #include "dbfiles/database.h"
 #include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/dos_files.h"
 #include "platform/faults.h"
 #include "tests/support/headless_run.h"

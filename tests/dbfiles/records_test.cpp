@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/dos_files.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"

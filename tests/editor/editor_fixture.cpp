@@ -6,7 +6,7 @@
 #include "editor/editor_menu.h"
 #include "input/keys.h"
 #include "input/library.h"
-#include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/pc.h"
 #include "screen/display.h"
 #include "screen/key_trap.h"

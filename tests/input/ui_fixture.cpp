@@ -7,7 +7,7 @@
 #include <string>
 
 #include "input/library.h"
-#include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/cp437.h"
 #include "platform/keymap.h"
 #include "platform/pc.h"
@@ -77,7 +77,7 @@ void type_ahead(int key_code) {
     ASSERT_TRUE(key_press_for_code(key_code, press)) << key_code;
     keyboard_event(press.scan, press.word, press.shift);
     keyboard_event(static_cast<uint8_t>(press.scan | 0x80), 0, press.shift);
-    bda_poke(0x17, 0);
+    bda_poke(BDA_SHIFT_FLAGS, 0);
 }
 
 std::vector<int> read_keys(int count) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/faults.h"
 #include "repair/flow.h"
 #include "tests/support/headless_run.h"

@@ -13,6 +13,7 @@
 #include "input/keys.h"
 #include "input/library.h"
 #include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/dos_files.h"
 #include "platform/faults.h"
 #include "platform/pc.h"

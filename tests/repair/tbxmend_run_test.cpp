@@ -17,6 +17,7 @@
 #include "input/memory.h"
 #include "input/smart_keys.h"
 #include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/faults.h"
 #include "platform/pc.h"
 #include "repair/flow.h"

@@ -13,7 +13,7 @@
 #include "input/hooks.h"
 #include "input/keys.h"
 #include "input/library.h"
-#include "platform/backend.h"
+#include "platform/headless.h"
 #include "platform/pc.h"
 #include "screen/display.h"
 #include "screen/far_memory.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/cancel.h"
 #include "tests/screen/screen_fixture.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST_F(KeyTrapTest, OnlyCtrlAloneIsTrapped) {
     install_key_trap();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bda_poke(0x18, c.held_keys);
+        bda_poke(BDA_HELD_KEYS, c.held_keys);
         keyboard_event(c.scan, c.bios_word, c.shift);
         EXPECT_EQ(drain_ring(), c.ring);
     }
@@ -75,7 +75,7 @@ TEST_F(KeyTrapTest, WithoutTheTrapTheBiosSeesCtrlKeys) {
     remove_key_trap();
     keyboard_event(0x2E, 0x2E03, SHIFT_CTRL);
     EXPECT_EQ(drain_ring(), std::vector<uint16_t>{0x2E03});
-    keyboard_event(0x46, 0, SHIFT_CTRL);
+    keyboard_event(SCAN_BREAK, 0, SHIFT_CTRL);
     EXPECT_TRUE(cancel_requested()) << "Ctrl+Break breaks when no key is awaited";
     EXPECT_EQ(drain_ring(), std::vector<uint16_t>{0x0000});
     clear_cancel_request();

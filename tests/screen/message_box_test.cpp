@@ -357,12 +357,12 @@ TEST(SingleDriveLetter, FollowsTheOneDisketteDrive) {
 
 TEST_F(ReportFiles, OneDisketteDriveOpensTheDriveItStandsFor) {
     // Only A: exists. With one diskette drive (standing for A), B: is opened as A:.
-    bda_poke(0x10, 0x21);
+    bda_poke(BDA_EQUIPMENT, 0x21);
     int handle = 0;
     EXPECT_EQ(open_with_report(&handle, "b:\\DATA.TXT", 'M', "Data"), 1);
     close_handle(&handle);
 
-    bda_poke(0x10, 0x61);  // two drives: B: stays B:, which does not exist
+    bda_poke(BDA_EQUIPMENT, 0x61);  // two drives: B: stays B:, which does not exist
     keys("[13]");
     EXPECT_EQ(open_with_report(&handle, "b:\\DATA.TXT", 'M', "Data"), 0);
     EXPECT_EQ(tones(), "600/1 600/1 ");
@@ -370,8 +370,8 @@ TEST_F(ReportFiles, OneDisketteDriveOpensTheDriveItStandsFor) {
     // Only B: exists and DOS has the one drive standing for B (0050:0004 = 1): A: goes to B:.
     setenv("TBX_DRIVE_B", dir.c_str(), 1);
     unsetenv("TBX_DRIVE_A");
-    bda_poke(0x10, 0x01);
-    bda_poke(0x104, 1);
+    bda_poke(BDA_EQUIPMENT, 0x01);
+    bda_poke(BDA_SINGLE_DRIVE, 1);
     clear_tones();
     keys("[13]");
     EXPECT_EQ(open_with_report(&handle, "a:\\DATA.TXT", 'M', "Data"), 1);

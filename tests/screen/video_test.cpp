@@ -199,7 +199,7 @@ TEST_F(VideoTest, CursorShapesUseTheScanLinesOfTheDisplay) {
         SCOPED_TRACE(c.display);
         video_state.mono_display = c.mono_display;
         video_state.ega_rows = c.ega_rows;
-        bda_poke(0x87, 0x60);
+        bda_poke(BDA_EGA_INFO, 0x60);
         set_cursor_normal();
         EXPECT_EQ(bios_cursor_type(), c.normal);
         EXPECT_EQ(video_state.cursor_state, 1);
@@ -209,7 +209,7 @@ TEST_F(VideoTest, CursorShapesUseTheScanLinesOfTheDisplay) {
         set_cursor_upper();
         EXPECT_EQ(bios_cursor_type(), c.upper);
         EXPECT_EQ(video_state.cursor_state, 2);
-        EXPECT_EQ(bda_peek(0x87), 0x60) << "the EGA byte is given back unchanged";
+        EXPECT_EQ(bda_peek(BDA_EGA_INFO), 0x60) << "the EGA byte is given back unchanged";
     }
 }
 
@@ -317,7 +317,7 @@ TEST_F(VideoTest, KeyServicePeeksWithoutWaitingAndReadsKeypadEnterAsEnter) {
     EXPECT_EQ(key_call(0x0000), 0x1C0D);
     EXPECT_EQ(key_call(0x0000), 0x1E61);
     EXPECT_EQ(key_call(0x0100), 0xFFFF);
-    bda_poke(0x17, SHIFT_ALT);
+    bda_poke(BDA_SHIFT_FLAGS, SHIFT_ALT);
     EXPECT_EQ(key_call(0x0200) & 0xFF, SHIFT_ALT) << "other services pass through";
 }
 

@@ -1,7 +1,8 @@
 #include "tests/support/headless_run.h"
 
-#include "platform/backend.h"
+#include "platform/cancel.h"
 #include "platform/cp437.h"
+#include "platform/headless.h"
 #include "platform/pc.h"
 
 void start_headless_run(const char* keys) {
@@ -9,6 +10,13 @@ void start_headless_run(const char* keys) {
     reset_pc();
     clear_cancel_request();
     start_headless_from_text(keys);
+}
+
+uint16_t read_key_word() {
+    Registers r;
+    r.ax = 0x0000;
+    bios_interrupt(0x16, r);
+    return r.ax;
 }
 
 std::string screen_row_text(int row) {

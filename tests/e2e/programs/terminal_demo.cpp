@@ -53,7 +53,7 @@ int main() {
         r.ax = 0x0000;
         bios_interrupt(0x16, r);
         char line[40];
-        std::snprintf(line, sizeof line, "key %04X shift %02X", r.ax, bda_peek(0x17));
+        std::snprintf(line, sizeof line, "key %04X shift %02X", r.ax, bda_peek(BDA_SHIFT_FLAGS));
         put_text(row, 0, line, 0x0F);
         if (++row >= 24)
             row = 3;
