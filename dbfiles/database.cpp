@@ -1,9 +1,10 @@
 // The current database: see database.h.
 #include "dbfiles/database.h"
-#include "platform/text.h"
 
 #include <cctype>
 #include <cstring>
+
+#include "platform/text.h"
 
 char base_name[MAX_BASE_NAME + 1];
 DatabaseHeader database_header;

@@ -5,7 +5,7 @@
 
 struct AppHooks {
     void (*on_calculator_key)();   // Alt-C: the calculator; leaves its result in paste_buffer
-    void (*before_dos_command)();  // before a DOS command: flush the open database files
+    void (*before_dos_command)();  // before a DOS command: the open database files onto disk
 };
 
 extern AppHooks app_hooks;

@@ -146,9 +146,9 @@ constexpr int SLOT_PLAY_MAX = 320;        // characters of one smart key that ar
 constexpr int NESTED_PLAYBACK_MAX = 640;  // playback_text after a "^n" reference
 
 // Shared state of the reader (load-time values in brackets).
-extern int cancel_flag;        // 0 ok; 1 Esc; 2 Ctrl-C/Ctrl-Break; 13 failed record I/O [0]
-extern KeyCode current_key;    // the key read_key delivered last [0]
-extern char last_key_char[2];  // low byte of the last key read_key took, and a 0 [0, 0]
+extern int cancel_flag;                    // 0 ok; 1 Esc; 2 Ctrl-C/Ctrl-Break; 13 RECORD_FAILED [0]
+extern KeyCode current_key;                // the key read_key delivered last [0]
+extern char last_key_char[2];              // low byte of the last key read_key took, and a 0 [0, 0]
 extern char playback_text[PLAYBACK_SIZE];  // keys still to be delivered, in notation [""]
 extern int insert_mode;                    // 1 insert, 0 overtype [0]
 extern int entry_pause;    // playback paused at "^k": keys come from the keyboard [0]

@@ -72,6 +72,7 @@ void release_run_buffers(RepairRun& run) {
 
 RunOutcome run_passes(RepairRun& run) {
     cancel_flag = 0;
+    run.index_created = false;  // a reused run must not discard an index it did not create
     run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
     if (!is_open(run.data_handle)) {
         report_cannot_open(run.data_name);

@@ -59,7 +59,7 @@ bool open_run_buffers(RepairRun& run, const DatabaseHeader& header);
 void release_run_buffers(RepairRun& run);
 
 // The whole repair of the named files with the run's buffers; see the order above. Starts
-// with cancel_flag 0 and leaves the files open.
+// with cancel_flag 0 and index_created false, and leaves the files open.
 RunOutcome run_passes(RepairRun& run);
 
 // Closes both files without writing what their caches still hold.

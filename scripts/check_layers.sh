@@ -6,8 +6,10 @@
 #
 # report/ (the whole tbxdesc) sees platform/ only. The DOS services of platform/ (the
 # sources of the library tbx_dos in CMakeLists.txt) and report/ include no header of the
-# emulated PC (the sources of tbx_pc). The linker keeps the layering of code that is called, but the one
-# include directory lets a header-only upward use slip past it; this check closes that gap.
+# emulated PC (the sources of tbx_pc). An include counts however it is written: in quotes
+# or angle brackets, by a path through "..", or by a bare name beside the file. The linker
+# keeps the layering of code that is called, but the one include directory lets a
+# header-only upward use slip past it; this check closes that gap.
 #
 #     scripts/check_layers.sh [ROOT]     checks the tree at ROOT (default: this repository)
 #     scripts/check_layers.sh --self-test   shows that an upward include is refused
@@ -25,22 +27,61 @@ declare -A allowed=(
   [report]="platform report"
 )
 
+# The sources of a folder, its subfolders' too.
+sources() {
+  find "$1" -type f \( -name '*.h' -o -name '*.cpp' \) | sort
+}
+
+# Drops "." and resolves ".." in a relative path.
+normalised() {
+  local part out=()
+  local IFS=/
+  for part in $1; do
+    case $part in
+      '' | .) ;;
+      ..) [ ${#out[@]} -gt 0 ] && unset 'out[${#out[@]}-1]' || out+=(..) ;;
+      *) out+=("$part") ;;
+    esac
+  done
+  echo "${out[*]}"
+}
+
+# Prints, for every include of a file, the path inside ROOT it names, a tab and the line. A
+# quoted name is looked up beside the file first, as the compiler does; everything else,
+# <...> included, is found through the one include directory, the root. System headers come
+# out too; callers keep the paths that lie in a project folder.
+include_targets() {
+  local root=$1 file=$2 dir line name path
+  dir=${file#"$root"/}
+  dir=${dir%/*}
+  while IFS= read -r line; do
+    name=${line#*include}
+    name=${name#"${name%%[\"<]*}"}
+    case $name in
+      \"*) name=${name#\"}; name=${name%%\"*}
+           if [ -e "$root/$dir/$name" ]; then path=$dir/$name; else path=$name; fi ;;
+      \<*) name=${name#<}; path=${name%%>*} ;;
+      *) continue ;;
+    esac
+    printf '%s\t%s\n' "$(normalised "$path")" "$line"
+  done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+}
+
 # Prints every include of a project header that leaves the allowed folders; fails if any.
 check_tree() {
   local root=$1 folder file line target bad=0
   for folder in "${!allowed[@]}"; do
     [ -d "$root/$folder" ] || continue
-    for file in "$root/$folder"/*.h "$root/$folder"/*.cpp; do
-      [ -e "$file" ] || continue
-      while IFS= read -r line; do
-        target=${line#*\"}
+    while IFS= read -r file; do
+      while IFS=$'\t' read -r target line; do
         target=${target%%/*}
+        [ -d "$root/$target" ] || continue  # a system header
         if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
           echo "upward include: ${file#"$root"/}: $line" >&2
           bad=1
         fi
-      done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "$file" || true)
-    done
+      done < <(include_targets "$root" "$file")
+    done < <(sources "$root/$folder")
   done
   return $bad
 }
@@ -49,52 +90,65 @@ check_tree() {
 platform_modules() {
   local root=$1 library=$2
   [ -f "$root/CMakeLists.txt" ] || return 0
-  sed -n "/^add_library($library /,/)/p" "$root/CMakeLists.txt" \
-    | grep -o 'platform/[a-z_0-9]*\.cpp' | sed 's|platform/||; s|\.cpp$||'
+  awk -v start="add_library($library " 'index($0, start) == 1 { on = 1 } on { print } on && /\)/ { on = 0 }' \
+    "$root/CMakeLists.txt" | grep -o 'platform/[a-z_0-9]*\.cpp' | sed 's|platform/||; s|\.cpp$||'
 }
 
 # Prints every include of an emulated-PC header by a DOS service or by report/; fails if any.
 check_platform_halves() {
-  local root=$1 module file target bad=0 files=()
+  local root=$1 module file target line bad=0 files=()
   local pc=" $(platform_modules "$root" tbx_pc | tr '\n' ' ') "
   for module in $(platform_modules "$root" tbx_dos); do
     files+=("$root/platform/$module.h" "$root/platform/$module.cpp")
   done
-  files+=("$root"/report/*.h "$root"/report/*.cpp)
+  [ -d "$root/report" ] && mapfile -t -O ${#files[@]} files < <(sources "$root/report")
   for file in "${files[@]}"; do
     [ -e "$file" ] || continue
-    while IFS= read -r target; do
-      if [[ $pc == *" $target "* ]]; then
-        echo "upward include: ${file#"$root"/}: platform/$target.h is the emulated PC's" >&2
+    while IFS=$'\t' read -r target line; do
+      [[ $target == platform/*.h ]] || continue
+      target=${target#platform/}
+      if [[ $pc == *" ${target%.h} "* ]]; then
+        echo "upward include: ${file#"$root"/}: platform/$target is the emulated PC's" >&2
         bad=1
       fi
-    done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/\([a-z_0-9]*\)\.h".*|\1|p' "$file")
+    done < <(include_targets "$root" "$file")
   done
   return $bad
 }
 
 self_test() {
-  local tmp
+  local tmp file line what saved
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' RETURN
-  mkdir -p "$tmp/platform" "$tmp/screen" "$tmp/repair"
+  mkdir -p "$tmp/platform" "$tmp/screen" "$tmp/repair" "$tmp/report"
+  # A clean tree: includes down, beside the file, and of system headers; a one-line library
+  # ahead of the other.
+  printf 'add_library(tbx_pc STATIC platform/pc.cpp)\n' > "$tmp/CMakeLists.txt"
+  printf 'add_library(tbx_dos STATIC\n  platform/dos_files.cpp)\n' >> "$tmp/CMakeLists.txt"
+  printf '#include <cstdint>\n' > "$tmp/platform/pc.h"
+  printf '#include "platform/dos_files.h"\n#include "pc.h"\n' > "$tmp/platform/pc.cpp"
+  printf '#include "platform/dos_files.h"\n#include <sys/stat.h>\n' > "$tmp/platform/dos_files.cpp"
   printf '#include "platform/pc.h"\n' > "$tmp/screen/window.h"
-  printf '#include "screen/window.h"\n#include "platform/pc.h"\n' > "$tmp/repair/flow.cpp"
-  printf 'add_library(tbx_dos STATIC\n  platform/dos_files.cpp)\n' > "$tmp/CMakeLists.txt"
-  printf 'add_library(tbx_pc STATIC platform/pc.cpp)\n' >> "$tmp/CMakeLists.txt"
-  printf '#include "platform/dos_files.h"\n' > "$tmp/platform/pc.cpp"
+  printf '#include "screen/window.h"\n#include "flow.h"\n' > "$tmp/repair/flow.cpp"
+  printf '#include "platform/dos_files.h"\n' > "$tmp/report/report.cpp"
   check_all "$tmp" || { echo "self-test: a clean tree was refused" >&2; return 1; }
-  printf '#include "repair/flow.h"\n' > "$tmp/platform/pc.h"
-  if check_all "$tmp" 2>/dev/null; then
-    echo "self-test: an upward include between folders was not refused" >&2
-    return 1
-  fi
-  rm "$tmp/platform/pc.h"
-  printf '#include "platform/pc.h"\n' > "$tmp/platform/dos_files.cpp"
-  if check_all "$tmp" 2>/dev/null; then
-    echo "self-test: a DOS service including the emulated PC was not refused" >&2
-    return 1
-  fi
+  while IFS='|' read -r file line what; do
+    saved=$(cat "$tmp/$file")
+    printf '%s\n' "$line" >> "$tmp/$file"
+    if check_all "$tmp" 2>/dev/null; then
+      echo "self-test: $what was not refused" >&2
+      return 1
+    fi
+    printf '%s\n' "$saved" > "$tmp/$file"
+  done <<'CASES'
+platform/pc.h|#include "repair/flow.h"|an upward include between folders
+screen/window.h|#include <repair/flow.h>|an upward include in angle brackets
+screen/window.h|#  include "../repair/flow.h"|an upward include by a relative path
+report/report.cpp|#include "screen/window.h"|tbxdesc including the interactive library
+platform/dos_files.cpp|#include "platform/pc.h"|a DOS service including the emulated PC
+platform/dos_files.cpp|#include "pc.h"|a DOS service including the emulated PC beside it
+report/report.cpp|#include <platform/pc.h>|tbxdesc including the emulated PC
+CASES
   echo "self-test: upward includes are refused"
 }
 

@@ -15,7 +15,6 @@
 #include "editor/editor.h"
 #include "editor/editor_menu.h"
 #include "input/dialogs.h"
-#include "input/dos_command.h"
 #include "input/field_input.h"
 #include "input/help.h"
 #include "input/hooks.h"

@@ -294,8 +294,8 @@ TEST_F(Passes, ProgressNumbersEveryTenRecords) {
     EXPECT_EQ(row(9).substr(50), "   25");
 }
 
-// How a run ended is all a caller learns of it; a run that ends before the index is created
-// leaves the old index alone.
+// How a run ended is all a caller learns of it, on one run reused from case to case; a run
+// that ends before the index is created leaves the old index alone.
 TEST_F(Passes, RunPassesReportsHowTheRunEnded) {
     struct Case {
         const char* what;
@@ -322,7 +322,6 @@ TEST_F(Passes, RunPassesReportsHowTheRunEnded) {
         }
         write_file("D.INX", "old index");
         prepare();
-        run_.index_created = false;
         FaultPlan plan;
         plan.op = c.fault;
         plan.nth = c.nth;
