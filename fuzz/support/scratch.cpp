@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/cancel.h"
-#include "platform/headless.h"
 #include "platform/dos_files.h"
+#include "platform/headless.h"
 #include "platform/pc.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "dbfiles/database.h"
 #include "platform/backend.h"
-#include "platform/headless.h"
 #include "platform/dos_files.h"
 #include "platform/faults.h"
+#include "platform/headless.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/headless.h"
 #include "platform/dos_files.h"
+#include "platform/headless.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
 

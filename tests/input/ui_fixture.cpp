@@ -7,8 +7,8 @@
 #include <string>
 
 #include "input/library.h"
-#include "platform/headless.h"
 #include "platform/cp437.h"
+#include "platform/headless.h"
 #include "platform/keymap.h"
 #include "platform/pc.h"
 #include "screen/video.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/headless.h"
 #include "platform/faults.h"
+#include "platform/headless.h"
 #include "repair/flow.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
