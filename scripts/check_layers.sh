@@ -6,8 +6,9 @@
 #
 # report/ (the whole tbxdesc) sees platform/ only. The DOS services of platform/ (the
 # sources of the library tbx_dos in CMakeLists.txt) and report/ include no header of the
-# emulated PC (the sources of tbx_pc). The linker keeps the layering of code that is called, but the one
-# include directory lets a header-only upward use slip past it; this check closes that gap.
+# emulated PC (the sources of tbx_pc). The linker keeps the layering of code that is called,
+# but the one include directory lets a header-only upward use slip past it; this check closes
+# that gap.
 #
 #     scripts/check_layers.sh [ROOT]     checks the tree at ROOT (default: this repository)
 #     scripts/check_layers.sh --self-test   shows that an upward include is refused
