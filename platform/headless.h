@@ -10,6 +10,9 @@
 //
 // States: stopped -> (start_headless, start_headless_from_text) running -> (stop_headless)
 // stopped. While running it fills the emulated PC's backend_ops.
+//
+// No reset function: start_headless_from_text first puts every field back to its load-time
+// value, so each test starts there.
 #pragma once
 
 #include <cstdio>

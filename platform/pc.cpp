@@ -18,7 +18,7 @@ constexpr int SCREEN_CELLS = MAX_SCREEN_ROWS * SCREEN_COLS;
 constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
 constexpr uint32_t PIT_HZ = 1193180;
 // Offsets of segment 0x40 that are kept: the BIOS data area and, from 0x100 on, the DOS
-// bytes of segment 0x50 (0050:0004 = 0040:0104, the drive a single diskette drive stands for).
+// bytes of segment 0x50 (BDA_SINGLE_DRIVE among them).
 constexpr uint16_t BDA_SIZE = 0x200;
 
 struct PcState {

@@ -40,7 +40,7 @@ inline uint16_t make_word(uint8_t high, uint8_t low) {
     return static_cast<uint16_t>(high << 8 | low);
 }
 
-// --- Screen memory -------------------------------------------------------------------------
+// --- Screen memory -------------------------------------------------------------------------------
 // The segment must be the one of the emulated adapter (0xB800 colour, 0xB000 mono); accesses
 // through the other segment touch nothing, as on real hardware with one adapter.
 uint16_t video_peek(uint16_t segment, uint16_t offset);
@@ -61,7 +61,7 @@ struct CursorView {
 };
 CursorView cursor_view();
 
-// --- Emulated adapter (tests choose another) -------------------------------------------------
+// --- Emulated adapter (tests choose another) -----------------------------------------------------
 enum class Adapter { Vga, VgaMono, Ega, Cga, Mda };
 // Sets adapter, BIOS video mode and text rows (25, 43 or 50 on EGA/VGA) and clears the page.
 void select_adapter(Adapter adapter, int mode = 3, int rows = 25);
@@ -69,14 +69,14 @@ int current_video_mode();
 // Tests: an EGA/VGA BIOS that does not answer the character generator query (int 10h AX 1130h).
 void set_character_generator_query(bool answered);
 
-// --- I/O ports --------------------------------------------------------------------------------
+// --- I/O ports -----------------------------------------------------------------------------------
 // 0x3DA/0x3BA CRT status (bit 0 toggles on every read, so retrace waits end), 0x60 keyboard
 // data (scan code of the last key event), 0x61 speaker gate (bits 0 and 1), 0x42/0x43 timer
 // channel 2, 0x20 interrupt controller. Other ports read 0xFF and ignore writes.
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
 
-// --- BIOS data area (segment 0x40) -----------------------------------------------------------
+// --- BIOS data area (segment 0x40) ---------------------------------------------------------------
 // Offsets 0 to 0x1FF exist: the BIOS data area and, from 0x100 on, the DOS bytes of segment
 // 0x50 (0050:0004 is 0040:0104). The offsets the programs and the BIOS use:
 constexpr uint16_t BDA_EQUIPMENT = 0x10;    // word: bit 0 diskettes, bits 4-5 video, 6-7 drives - 1
@@ -114,7 +114,7 @@ constexpr uint8_t SHIFT_LEFT = 0x02;
 constexpr uint8_t SHIFT_CTRL = 0x04;
 constexpr uint8_t SHIFT_ALT = 0x08;
 
-// --- Interrupts --------------------------------------------------------------------------------
+// --- Interrupts ----------------------------------------------------------------------------------
 using InterruptHandler = void (*)();
 InterruptHandler get_interrupt_vector(uint8_t number);
 void set_interrupt_vector(uint8_t number, InterruptHandler handler);
@@ -153,12 +153,11 @@ bool bios_key_waiting();
 // headless backend snapshots the screen and takes the next key from its input.
 void bios_wait_for_key();
 
-// --- The backend in use
-// --------------------------------------------------------------------------- What the emulated PC
-// asks of the backend that makes it real (platform/backend.h chooses it). The backend fills the
-// table when it starts and empties it when it stops; an empty entry does nothing, and with no wait
-// no key can ever come (the BIOS then gives the hard cancel). reset_pc() leaves the table alone:
-// the backend stays connected.
+// --- The backend in use --------------------------------------------------------------------------
+// What the emulated PC asks of the backend that makes it real (platform/backend.h chooses it).
+// The backend fills the table when it starts and empties it when it stops; an empty entry does
+// nothing, and with no wait no key can ever come (the BIOS then gives the hard cancel).
+// reset_pc() leaves the table alone: the backend stays connected.
 struct BackendOps {
     void (*poll)();           // keyboard-status check: takes keys already sent, never waits
     void (*wait)();           // waits for input and raises its key events
@@ -171,7 +170,7 @@ extern BackendOps backend_ops;
 // second, more often asks are skipped (a wait for a key or a sleep always paints).
 void flush_screen();
 
-// --- Clock and speaker -------------------------------------------------------------------------
+// --- Clock and speaker ---------------------------------------------------------------------------
 // Ticks since local midnight at 1193180 / 65536 Hz, as interrupt 0x1A reports them.
 uint32_t bios_ticks();
 // Sleeps until the tick count reaches target or wraps at midnight. Never busy-waits.

@@ -1,3 +1,9 @@
+// The terminal backend's run-time side: the tty modes, the signals, the clock of the escape
+// delay and of the bell, and the one write per flush. What to write comes from the renderer
+// (terminal_render), what the bytes mean from the decoder (terminal_keys).
+//
+// Invariant: while `full_screen` is set the terminal is in raw mode on the alternate screen
+// and `leave_bytes` undo it; the signal handlers rely on that and on nothing else.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -20,13 +26,6 @@
 #include "platform/pc.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_render.h"
-
-// The terminal backend's run-time side: the tty modes, the signals, the clock of the escape
-// delay and of the bell, and the one write per flush. What to write comes from the renderer
-// (terminal_render), what the bytes mean from the decoder (terminal_keys).
-//
-// Invariant: while `full_screen` is set the terminal is in raw mode on the alternate screen
-// and `leave_bytes` undo it; the signal handlers rely on that and on nothing else.
 
 namespace {
 

@@ -9,6 +9,9 @@
 // (terminal_resume_after_child) on the child's screen -> (the next key) full screen ->
 // (terminal_stop, exit, fatal signal) idle. SIGTSTP leaves full screen for the stop and
 // SIGCONT takes it again with a full repaint.
+//
+// No reset function: terminal_start sets every field it reads and terminal_stop gives back
+// all it took, so a stopped terminal backend is as loaded (the exit hooks stay installed).
 #pragma once
 
 // Takes the terminal: raw mode, alternate screen, application keypad; installs the signal

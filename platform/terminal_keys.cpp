@@ -1,3 +1,6 @@
+// Key decoding; see terminal_keys.h for the model. The key of a byte or an escape sequence
+// comes from the one table of the keyboard (keymap.h), with the modifiers an xterm modifier
+// parameter names.
 #include "platform/terminal_keys.h"
 
 #include <cstdlib>
@@ -5,9 +8,6 @@
 
 #include "platform/cp437.h"
 #include "platform/pc.h"
-
-// The key of a byte or an escape sequence, from the one table of the keyboard (keymap.h),
-// with the modifiers an xterm modifier parameter names.
 
 namespace {
 

@@ -41,8 +41,8 @@ bool key_decoder_waiting(const KeyDecoder& decoder);
 int escape_delay_ms(const char* escdelay_env, bool over_ssh);
 
 // The keyboard events of one key press as a PC keyboard sends them: modifier keys down, the
-// key down, the key up (scan | 0x80), the modifiers up. Each event carries the shift state
-// after it. Returns the number of events (at most MAX_KEY_EVENTS).
+// key down, the key up (scan | SCAN_RELEASE), the modifiers up. Each event carries the shift
+// state after it. Returns the number of events (at most MAX_KEY_EVENTS).
 struct KeyEvent {
     uint8_t scan;        // make or break code
     uint16_t bios_word;  // word to store, 0 for none

@@ -71,6 +71,19 @@ TEST(Headless, SnapshotBeforeEachKeyAndTrailingBlanksRemoved) {
     EXPECT_EQ(text, one + one);
 }
 
+// Stopping takes the backend off the emulated PC: keys left in the text are never typed, and
+// a wait for a key gets the hard cancel that the BIOS gives when no key can come.
+TEST(Headless, StopLeavesTheBiosWithoutKeys) {
+    start_headless_run("ab");
+    EXPECT_EQ(read_key_word(), 0x1E61);
+    stop_headless();
+    EXPECT_FALSE(headless_running());
+    clear_cancel_request();
+    EXPECT_EQ(read_key_word(), 0x0000);
+    EXPECT_TRUE(cancel_requested());
+    EXPECT_EQ(bda_peek(BDA_SHIFT_FLAGS), 0);
+}
+
 TEST(Headless, CancelSignalsAskToCancelInsteadOfKilling) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         pid_t pid = fork();
