@@ -46,7 +46,6 @@ constexpr KeyTranslation KEY_TRANSLATIONS[] = {
     {0x2EFF, 27},  {0x372A, 42}, {0x46FF, 27},  {0x48FF, 201}, {0x4A2D, 45},
     {0x4CFF, 202}, {0x4E2B, 43}, {0x50FF, 200}, {0x52FF, 250},
 };
-constexpr uint16_t WORD_CTRL_C = 0x2EFF;
 constexpr uint16_t WORD_ESC = 0x011B;
 constexpr uint16_t WORD_BACKSPACE = 0x0E08;
 
@@ -157,7 +156,7 @@ KeyCode get_key() {
     bool translated = false;
     for (const KeyTranslation& t : KEY_TRANSLATIONS) {
         if (t.word == word) {
-            value = (word == WORD_CTRL_C && editor_active) ? KEY_CTRL_C : t.value;
+            value = (word == TRAPPED_CTRL_C && editor_active) ? KEY_CTRL_C : t.value;
             translated = true;
             break;
         }

@@ -14,6 +14,7 @@
 #include "platform/file_replace.h"
 #include "platform/pc.h"
 #include "repair/progress.h"
+#include "screen/key_trap.h"
 
 namespace {
 
@@ -193,8 +194,9 @@ bool poll_cancel() {
             cancel_flag = 1;
             return true;
         }
-        // Ctrl-C, and Ctrl-Break (the BIOS word 0, or its trap form 0x46FF).
-        if (character == 3 || regs.ax == 0 || regs.ax == 0x46FF || regs.ax == 0x2EFF) {
+        // Ctrl-C, and Ctrl-Break (the BIOS word 0), also in the keyboard trap's forms.
+        if (character == 3 || regs.ax == 0 || regs.ax == TRAPPED_CTRL_BREAK ||
+            regs.ax == TRAPPED_CTRL_C) {
             cancel_flag = 2;
             return true;
         }

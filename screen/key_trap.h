@@ -11,6 +11,11 @@
 
 #include <cstdint>
 
+// The words the trap stores for Ctrl-C and Ctrl-Break: the key's scan code over 0xFF. The
+// passes look for them to cancel, the key reader turns them into Esc.
+constexpr uint16_t TRAPPED_CTRL_C = 0x2EFF;
+constexpr uint16_t TRAPPED_CTRL_BREAK = 0x46FF;
+
 // Hooks interrupt 9 and remembers the previous vector. Installing while installed changes
 // nothing (chaining to itself would never end).
 void install_key_trap();

@@ -90,7 +90,8 @@ check_tree() {
 platform_modules() {
   local root=$1 library=$2
   [ -f "$root/CMakeLists.txt" ] || return 0
-  awk -v start="add_library($library " 'index($0, start) == 1 { on = 1 } on { print } on && /\)/ { on = 0 }' \
+  awk -v start="add_library($library " \
+    'index($0, start) == 1 { on = 1 } on { print } on && /\)/ { on = 0 }' \
     "$root/CMakeLists.txt" | grep -o 'platform/[a-z_0-9]*\.cpp' | sed 's|platform/||; s|\.cpp$||'
 }
 
