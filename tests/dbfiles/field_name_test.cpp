@@ -27,12 +27,20 @@ TEST(FindField, FirstBeginningOrExactLength) {
     } cases[] = {
         {"NAME", 1},  // a later field of exactly the typed length wins
         {"nam", 0},   // else the first field the name begins
-        {"NAMES", 4},  {"namef", 0},  {"NAME]", 1},  {"NAME = 5", 1},
-        {"NAME:x", 1}, {"NAME>3", 1}, {"CITY", 2},  // attribute text after the 12 name characters
-                                                    // does not count
-        {"CITYX", -1},                              // longer than the field name
-        {"XNAME", -1}, {"", -1},      {" NAME", -1}, {"ABCDEFGHIJKLMNOP", 3},  // only 12 characters
-                                                                               // are taken
+        {"NAMES", 4},
+        {"namef", 0},
+        {"NAME]", 1},
+        {"NAME = 5", 1},
+        {"NAME:x", 1},
+        {"NAME>3", 1},
+        {"CITY", 2},    // attribute text after the 12 name characters
+                        // does not count
+        {"CITYX", -1},  // longer than the field name
+        {"XNAME", -1},
+        {"", -1},
+        {" NAME", -1},
+        {"ABCDEFGHIJKLMNOP", 3},  // only 12 characters
+                                  // are taken
     };
     for (const auto& c : cases) {
         EXPECT_EQ(find_field_in(h, c.typed, nullptr), c.field) << c.typed;
