@@ -33,7 +33,6 @@
 #include "screen/message_box.h"
 #include "screen/text_cursor.h"
 #include "screen/video.h"
-#include "screen/window.h"
 
 RepairRun repair_run;
 
@@ -110,8 +109,7 @@ void cancel_screen(RepairRun& run) {
         text_row = line.row;
         centre_line(line.text);
     }
-    draw_frame(CANCEL_BOX_TOP - 1, CANCEL_BOX_LEFT - 1, CANCEL_BOX_BOTTOM - 1, CANCEL_BOX_RIGHT - 1,
-               BOX_SINGLE, screen_attrs.attr_normal);
+    frame_at(CANCEL_BOX_TOP, CANCEL_BOX_LEFT, CANCEL_BOX_BOTTOM, CANCEL_BOX_RIGHT);
     discard_run_index(run);
     help_topic = HELP_CANCELLED;
     pause_with_message("TBXMEND processing canceled");

@@ -37,11 +37,6 @@ constexpr const char* STAGE_TITLES[] = {
     "Processing complete.",
 };
 
-// Draws a single-line box over 1-based rows and columns.
-void box(int top, int left, int bottom, int right) {
-    draw_frame(top - 1, left - 1, bottom - 1, right - 1, BOX_SINGLE, screen_attrs.attr_normal);
-}
-
 void show_number(int row, uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(value & 0xFFFF));
@@ -68,7 +63,7 @@ void draw_progress_heading(const char* base_name) {
     }
     text_row = NAME_ROW;
     centre_line(name);
-    box(BOX_TOP, BOX_LEFT, HEADING_BOX_BOTTOM, BOX_RIGHT);
+    frame_at(BOX_TOP, BOX_LEFT, HEADING_BOX_BOTTOM, BOX_RIGHT);
 }
 
 void draw_progress_frame(bool remove_deleted) {
@@ -76,7 +71,7 @@ void draw_progress_frame(bool remove_deleted) {
     if (remove_deleted) {
         print_text_at(DELETED_ROW, DELETED_LABEL_COLUMN, "Deleted records removed: ");
     }
-    box(BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT);
+    frame_at(BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT);
     draw_frame(DIVIDER_ROW - 1, BOX_LEFT - 1, DIVIDER_ROW - 1, BOX_RIGHT - 1, BOX_TEE,
                screen_attrs.attr_normal);
 }

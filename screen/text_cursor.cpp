@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "screen/video.h"
+#include "screen/window.h"
 
 int text_row = 1;
 int text_column = 1;
@@ -29,6 +30,10 @@ void print_line(const char* text) {
 void centre_line(const char* text) {
     text_column = 40 - static_cast<int>(std::strlen(text)) / 2;
     print_line(text);
+}
+
+void frame_at(int top, int left, int bottom, int right) {
+    draw_frame(top - 1, left - 1, bottom - 1, right - 1, BOX_SINGLE, screen_attrs.attr_normal);
 }
 
 void clear_screen() {

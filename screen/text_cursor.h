@@ -15,6 +15,9 @@ void print_text_at(int row, int column, const char* text);
 void print_line(const char* text);
 // print_line with text_column set so that the text is centred on 80 columns.
 void centre_line(const char* text);
+// A single-line frame in attr_normal over 1-based rows and columns, as the application's
+// screens draw their boxes.
+void frame_at(int top, int left, int bottom, int right);
 // Blanks the whole screen in attr_normal; text cursor and hardware cursor to the top left.
 void clear_screen();
 
