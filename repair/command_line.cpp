@@ -402,6 +402,7 @@ int run_command_line(int argc, char** argv) {
     if (int status = parse_options(argc, argv, o); status >= 0) {
         return status;
     }
+    catch_cancel_signals();
     if (o.log != nullptr && !open_fix_log(o.log, o.json)) {
         std::fprintf(stderr, "tbxmend: %s: cannot open the log: %s\n", o.log, std::strerror(errno));
         return STATUS_ERROR;
@@ -409,7 +410,6 @@ int run_command_line(int argc, char** argv) {
     set_fix_report(o.check && !o.quiet ? stdout : nullptr, o.json);
     app_hooks.on_notice = on_notice;
     set_progress_listener(on_progress);
-    catch_cancel_signals();
     int status = STATUS_CLEAN;
     for (int i = optind; i < argc; ++i) {
         status |= work_on(argv[i], o);

@@ -587,6 +587,11 @@ void repair_records(RepairRun& run) {
 bool cut_to_length(RepairRun& run) {
     long entries = static_cast<long>(run.current_record) + 1;
     if (run.check_only) {
+        long wanted = entries * record_length(run);
+        if (!rebuilding(run) && run.bytes_cut > 0) {
+            note_change(run, {ChangeKind::Cut, run.current_record, wanted, nullptr, 0, nullptr, 0,
+                              wanted + run.bytes_cut, wanted});
+        }
         if (run.old_index_size != entries * entry_length(run)) {
             run.index_changed = true;
         }
