@@ -171,6 +171,27 @@ int end_compaction(RepairRun& run) {
     return result;
 }
 
+// Every WRITE_BEHIND_BYTES of the new file: what is written goes on its way to the disk, so
+// that the sync before the rename has little left to do, and the old file's bytes read so far
+// leave the cache. Returns 0 or RECORD_FAILED.
+constexpr long WRITE_BEHIND_BYTES = 8L << 20;
+
+int write_behind(RepairRun& run, uint32_t place) {
+    long end = record_offset(run, place + 1);
+    if (end / WRITE_BEHIND_BYTES == record_offset(run, place) / WRITE_BEHIND_BYTES) {
+        return 0;
+    }
+    if (int result = flush_records(run.new_data_handle); result != 0) {
+        return result;
+    }
+    long from = (end / WRITE_BEHIND_BYTES - 1) * WRITE_BEHIND_BYTES;
+    dos_write_behind(run.new_data_handle, from, end - from);
+    long read = record_offset(run, run.current_record);
+    long behind = read > 2 * WRITE_BEHIND_BYTES ? read - 2 * WRITE_BEHIND_BYTES : 0;
+    dos_forget_cached(run.data_handle, behind, read - behind);
+    return 0;
+}
+
 // Opens the new data file beside the old one, with the old one's mode and owner, or
 // returns false when none can be made there.
 bool open_new_data_file(RepairRun& run) {
@@ -324,6 +345,9 @@ int keep_record(RepairRun& run, Deferred& deferred, uint32_t number) {
         result = gather_record(run, record, number);
     } else if (compacting(run)) {
         result = write_record(target_handle(run), record, length, place);
+        if (result == 0 && run.new_data_handle >= 0) {
+            result = write_behind(run, place);
+        }
     } else if (repaired && run.remove_deleted) {
         deferred.push_back(number);
     } else if (repaired) {
@@ -398,8 +422,10 @@ int commit_new_data_file(RepairRun& run) {
         dos_close(run.lock_handle);
         run.lock_handle = lock;
     }
+    // The old file is let go only when the run's files are closed: freeing a large file
+    // takes time, which the user then no longer waits for.
     forget_records(run.data_handle);
-    dos_close(run.data_handle);
+    run.replaced_handle = run.data_handle;
     run.data_handle = run.new_data_handle;
     run.new_data_handle = -1;
     return 0;

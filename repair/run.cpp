@@ -271,6 +271,7 @@ RunOutcome run_passes(RepairRun& run) {
 void close_run_files(RepairRun& run) {
     close_handle(&run.index_handle);
     close_handle(&run.data_handle);
+    close_handle(&run.replaced_handle);
 }
 
 void discard_run_index(RepairRun& run) {

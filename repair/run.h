@@ -89,6 +89,7 @@ struct RepairRun {
     bool check_only = false;      // open for reading only, and write nothing
     bool keep_backups = false;    // keep the old files as numbered backups before changing
     bool index_created = false;   // the index was created: the passes may change the files
+    int replaced_handle = -1;     // the data file the new one replaced, until the files close
     int new_data_handle = -1;     // the new data file built beside the old one, or -1
     int moving_handle = -1;       // second handle of the data file while records move in it
     int journal_handle = -1;      // the journal of the records moving in place (repair/journal.h)
