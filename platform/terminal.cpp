@@ -52,8 +52,11 @@ struct TerminalState {
     long long last_byte_ms;   // when the last input byte arrived
     long long last_paint_ms;  // when the screen was last painted
     long long last_bell_ms;   // when the bell last rang
+    int wake_read;            // signal handlers write to wake_write to end a wait in poll()
+    int wake_write;           // (both -1 when there is no pipe)
     bool input_gone;          // the terminal hung up: only Ctrl-Break keys from now on
-    int breaks_after_end;     // Ctrl-Break keys given since then
+    bool cancelled;           // a cancel signal came while a key was awaited: the same
+    int breaks_after_end;     // Ctrl-Break keys given since input_gone or cancelled
     bool output_gone;         // writes fail: stop writing
     bool too_small;           // the notice is up instead of the screen
     bool on_child_screen;     // raw mode on the normal screen, showing a child's output
@@ -149,6 +152,41 @@ void release_stderr() {
     term.held_stderr = -1;
 }
 
+// Ends a wait in poll() from a signal handler: the byte stays in the pipe until the wait
+// reads it, so a signal that comes just before the wait starts is not slept through.
+// Async-signal-safe.
+void wake_waiter() {
+    const int saved_errno = errno;
+    if (term.wake_write >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = write(term.wake_write, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void drain_wake_pipe() {
+    char bytes[64];
+    while (read(term.wake_read, bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool open_wake_pipe() {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    term.wake_read = fds[0];
+    term.wake_write = fds[1];
+    return true;
+}
+
+void close_wake_pipe() {
+    if (term.wake_read >= 0)
+        close(term.wake_read);
+    if (term.wake_write >= 0)
+        close(term.wake_write);
+    term.wake_read = term.wake_write = -1;
+}
+
 // --- Entering and leaving full screen; both async-signal-safe ----------------------------------
 void take_terminal() {
     tcsetattr(term.in_fd, TCSADRAIN, &term.raw);
@@ -178,6 +216,7 @@ void on_fatal_signal(int sig) {
 
 void on_cancel_signal(int) {
     request_cancel();
+    wake_waiter();
 }
 
 void on_stop_signal(int) {
@@ -190,7 +229,14 @@ void on_stop_signal(int) {
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);
-    // Continued: SIGCONT took the terminal again.
+    // Continued: SIGCONT took the terminal again. A stop that the system discarded (an
+    // orphaned process group, such as a session leader's) sends no SIGCONT: the program
+    // runs on, so it takes the terminal back itself.
+    if (want_full_screen && !full_screen) {
+        take_terminal();
+        continued = 1;
+        wake_waiter();
+    }
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
@@ -203,12 +249,14 @@ void on_continue_signal(int) {
     if (want_full_screen) {
         take_terminal();
         continued = 1;
+        wake_waiter();
     }
     errno = saved_errno;
 }
 
 void on_resize_signal(int) {
     resized = 1;
+    wake_waiter();
 }
 
 void install_handler(int sig, void (*handler)(int)) {
@@ -319,8 +367,18 @@ bool deliver_keys(bool timed_out) {
     return raised;
 }
 
+bool input_readable() {
+    pollfd p{term.in_fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+// A lone ESC (or a sequence cut short) is taken as it stands only once the escape delay has
+// passed and nothing that could continue it waits to be read: keys typed behind a slow step
+// (a tone lasts a clock tick) arrived long ago, and the rest of their sequences is still
+// in the terminal's buffer.
 bool escape_expired(long long now) {
-    return key_decoder_waiting(term.decoder) && now - term.last_byte_ms >= term.escape_delay_ms;
+    return key_decoder_waiting(term.decoder) && now - term.last_byte_ms >= term.escape_delay_ms &&
+           !input_readable();
 }
 
 // Reads what the terminal has sent; false when nothing could be read.
@@ -342,11 +400,12 @@ bool read_input() {
     return false;
 }
 
-// The terminal hung up: every wait for a key gets the hard cancel, so no prompt can hang.
+// The terminal hung up, or a signal asked to cancel: every wait for a key gets the hard
+// cancel (as Esc, and obeyed by every prompt and the editor), so the run ends.
 bool deliver_break() {
     if (++term.breaks_after_end > MAX_BREAKS_AFTER_END) {
         terminal_stop();
-        std::fprintf(stderr, "tbx: the terminal is gone and the program does not stop\n");
+        std::fprintf(stderr, "tbx: cancelled, but the program does not stop\n");
         _exit(2);
     }
     pollfd none{-1, 0, 0};
@@ -378,6 +437,7 @@ bool terminal_start() {
     if (term.started)
         return true;
     term.saved_stderr = -1;
+    term.wake_read = term.wake_write = -1;
     term.held_stderr = -1;
     term.in_fd = STDIN_FILENO;
     if (!isatty(term.in_fd) || tcgetattr(term.in_fd, &term.saved) != 0)
@@ -422,6 +482,7 @@ bool terminal_start() {
     clear_output(term.out);
 
     term.input_gone = false;
+    term.cancelled = false;
     term.output_gone = false;
     term.breaks_after_end = 0;
     term.too_small = false;
@@ -432,7 +493,8 @@ bool terminal_start() {
     resized = 0;
     continued = 0;
 
-    if (tcsetattr(term.in_fd, TCSADRAIN, &term.raw) != 0) {
+    if (!open_wake_pipe() || tcsetattr(term.in_fd, TCSADRAIN, &term.raw) != 0) {
+        close_wake_pipe();
         if (term.own_out_fd)
             close(term.out_fd);
         return false;
@@ -462,6 +524,7 @@ void terminal_stop() {
     if (full_screen)
         give_back_terminal(TCSAFLUSH);
     restore_signal_handlers();
+    close_wake_pipe();
     release_stderr();
     if (term.own_out_fd)
         close(term.out_fd);
@@ -491,6 +554,21 @@ void leave_child_screen() {
     forget_shown(term.render);
 }
 
+// How long a wait in poll() may sleep: until the timeout; but an unfinished sequence is
+// always waited for up to its escape delay, by a check too, so an Esc typed while a smart
+// key plays is seen before the playback has ended.
+int poll_wait(int timeout_ms, long long start, long long now) {
+    long long left = -1;
+    if (key_decoder_waiting(term.decoder)) {
+        left = term.last_byte_ms + term.escape_delay_ms - now;
+    } else if (timeout_ms >= 0) {
+        left = start + timeout_ms - now;
+    } else {
+        return -1;
+    }
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 }  // namespace
 
 bool terminal_poll_input(int timeout_ms) {
@@ -503,40 +581,32 @@ bool terminal_poll_input(int timeout_ms) {
     for (;;) {
         if (continued || resized)
             paint(false);
-        long long now = now_ms();
-        bool raised = deliver_keys(escape_expired(now));
-        if (raised) {
+        const long long now = now_ms();
+        if (deliver_keys(escape_expired(now))) {
             if (term.on_child_screen)
                 leave_child_screen();
             return true;
         }
-        if (term.input_gone)
+        // A cancel signal while a key is awaited ends the prompt as the hard cancel does; a
+        // check during work leaves the request to the work's own loop.
+        if (timeout_ms != 0 && cancel_requested())
+            term.cancelled = true;
+        if (term.input_gone || term.cancelled)
             return timeout_ms != 0 && deliver_break();
         if (key_ring_full())
             return false;
-        int wait = -1;
-        if (timeout_ms >= 0) {
-            const long long left = start + timeout_ms - now;
-            wait = left > 0 ? static_cast<int>(left) : 0;
-        }
-        if (key_decoder_waiting(term.decoder)) {
-            const long long left = term.last_byte_ms + term.escape_delay_ms - now;
-            const int esc_wait = left > 0 ? static_cast<int>(left) : 0;
-            if (wait < 0 || esc_wait < wait)
-                wait = esc_wait;
-        }
-        pollfd p{term.in_fd, POLLIN, 0};
-        const int ready = poll(&p, 1, wait);
+        pollfd fds[2] = {{term.in_fd, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
+        const int ready = poll(fds, 2, poll_wait(timeout_ms, start, now));
         if (ready < 0 && errno != EINTR)
             return false;
-        if (ready > 0) {
+        if (ready > 0 && fds[1].revents != 0)
+            drain_wake_pipe();
+        if (ready > 0 && fds[0].revents != 0) {
             read_input();
             continue;
         }
-        now = now_ms();
-        if (ready == 0 && timeout_ms >= 0 && now - start >= timeout_ms && !escape_expired(now)) {
-            return deliver_keys(false);
-        }
+        if (timeout_ms >= 0 && now_ms() - start >= timeout_ms && !key_decoder_waiting(term.decoder))
+            return false;
     }
 }
 
