@@ -327,10 +327,12 @@ void paint(bool force) {
     take_signal_flags();
     if (force)
         forget_shown(term.render);
+    // The child's output on show is no screen of ours to erase: the size counts again once
+    // full screen is back.
     const bool was_small = term.too_small;
-    if (!term.size_known)
+    if (!term.size_known && !term.on_child_screen)
         check_size();
-    if (term.too_small) {
+    if (term.too_small && !term.on_child_screen) {
         if (!was_small || term.render.clear_first) {
             char text[80];
             std::snprintf(text, sizeof text, "Please enlarge the terminal to %dx%d.", SCREEN_COLS,

@@ -355,6 +355,9 @@ ParseResult parse_csi(const KeyDecoder& d, const uint8_t* p, int n, int extra) {
             const PcKey pc = cursor_key(final_byte);
             if (pc.scan == 0)
                 return skip_result(length);
+            // Older xterms send the modifier as the only parameter: ESC [ 5 C is Ctrl-Right.
+            if (params.count == 1)
+                mods = param_mods(p0) | extra;
             return key_result(length, make_press(pc, mods));
         }
     }
