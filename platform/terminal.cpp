@@ -24,6 +24,7 @@
 #include "platform/cancel.h"
 #include "platform/keymap.h"
 #include "platform/pc.h"
+#include "platform/terminal_info.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_render.h"
 
@@ -61,6 +62,7 @@ struct TerminalState {
     bool too_small;           // the notice is up instead of the screen
     bool on_child_screen;     // raw mode on the normal screen, showing a child's output
     bool size_known;          // too_small reflects the current size
+    char refusal[200];        // why terminal_start refused the terminal, or ""
     char enter_bytes[64];     // sequence that takes full screen
     int enter_length;         // its length
     char leave_bytes[128];    // sequence that gives it back
@@ -440,6 +442,7 @@ bool terminal_start() {
         return true;
     term.saved_stderr = -1;
     term.wake_read = term.wake_write = -1;
+    term.refusal[0] = '\0';
     term.held_stderr = -1;
     term.in_fd = STDIN_FILENO;
     if (!isatty(term.in_fd) || tcgetattr(term.in_fd, &term.saved) != 0)
@@ -462,14 +465,23 @@ bool terminal_start() {
     term.raw.c_cc[VMIN] = 1;
     term.raw.c_cc[VTIME] = 0;
 
-    const char* term_name = std::getenv("TERM");
-    RenderOptions options{};
-    options.utf8 =
+    const bool utf8 =
         locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    options.linux_console = term_name != nullptr && std::strcmp(term_name, "linux") == 0;
+    RenderOptions options{};
+    if (!terminal_render_options(std::getenv("TERM"), utf8, options, term.refusal,
+                                 sizeof term.refusal)) {
+        if (term.own_out_fd)
+            close(term.out_fd);
+        return false;
+    }
     reset_render_state(term.render, options);
     clear_output(term.out);
-    reset_key_decoder(term.decoder, term.saved.c_cc[VERASE], options.utf8);
+    reset_key_decoder(term.decoder, term.saved.c_cc[VERASE], utf8);
+    if (!utf8) {
+        uint8_t map[128];
+        locale_input_map(map);
+        set_key_decoder_charset(term.decoder, map);
+    }
     const bool over_ssh =
         std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
     term.escape_delay_ms = escape_delay_ms(std::getenv("ESCDELAY"), over_ssh);
@@ -531,6 +543,10 @@ void terminal_stop() {
     if (term.own_out_fd)
         close(term.out_fd);
     term.own_out_fd = false;
+}
+
+const char* terminal_refusal() {
+    return term.refusal[0] != '\0' ? term.refusal : nullptr;
 }
 
 bool terminal_running() {

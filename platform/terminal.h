@@ -15,8 +15,11 @@
 #pragma once
 
 // Takes the terminal: raw mode, alternate screen, application keypad; installs the signal
-// handlers. Returns false when standard input is no terminal or cannot be set up.
+// handlers. Returns false when standard input is no terminal or cannot be set up, or when
+// the terminal cannot show a full screen (terminal_refusal says why).
 bool terminal_start();
+// Why the last terminal_start refused a terminal (for the user), or nullptr.
+const char* terminal_refusal();
 // Gives the terminal back in reverse order; safe to call twice and from a signal handler path.
 void terminal_stop();
 // True from a successful terminal_start to terminal_stop.

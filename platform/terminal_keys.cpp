@@ -463,9 +463,10 @@ ParseResult parse_key(const KeyDecoder& d, const uint8_t* p, int n, int extra = 
     KeyPress key{};
     if (p[0] != 0x1B) {
         if (p[0] >= 0x80) {
-            if (!d.utf8)
-                return skip_result(1);
-            return parse_utf8(p, n, 0);
+            if (d.utf8)
+                return parse_utf8(p, n, 0);
+            const uint8_t ch = d.byte_chars[p[0] - 0x80];
+            return ch != 0 ? key_result(1, KeyPress{0, ch, 0}) : skip_result(1);
         }
         if (byte_key(d, p[0], 0, key))
             return key_result(1, key);
@@ -525,7 +526,12 @@ void reset_key_decoder(KeyDecoder& decoder, uint8_t erase_byte, bool utf8) {
     decoder.count = 0;
     decoder.erase_byte = erase_byte == 0x08 ? 0x08 : 0x7F;
     decoder.utf8 = utf8;
+    std::memset(decoder.byte_chars, 0, sizeof decoder.byte_chars);
     decoder.discarding = false;
+}
+
+void set_key_decoder_charset(KeyDecoder& decoder, const uint8_t map[128]) {
+    std::memcpy(decoder.byte_chars, map, sizeof decoder.byte_chars);
 }
 
 int add_key_bytes(KeyDecoder& decoder, const uint8_t* bytes, int n) {

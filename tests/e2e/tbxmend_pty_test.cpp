@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/support/pty_program.h"
 
@@ -174,6 +176,46 @@ TEST_F(TbxmendPty, EscDuringASmartKeyIsSwallowed) {
     EXPECT_EQ(program.screen_text().find("99"), std::string::npos) << program.screen_text();
 }
 
+// The parameters of every SGR sequence (ESC [ ... m) in bytes.
+std::vector<std::string> sgr_parameters(const std::string& bytes) {
+    std::vector<std::string> params;
+    for (size_t i = bytes.find("\x1b["); i != std::string::npos; i = bytes.find("\x1b[", i + 1)) {
+        const size_t end = bytes.find_first_not_of("0123456789;", i + 2);
+        if (end != std::string::npos && bytes[end] == 'm')
+            params.push_back(bytes.substr(i + 2, end - i - 2));
+    }
+    return params;
+}
+
+// What the terminfo entry has decides what is sent: a vt100 gets neither colours nor the
+// alternate screen nor cursor shapes; a dumb terminal is refused with a message.
+TEST_F(TbxmendPty, TerminfoEntryDecidesWhatIsSent) {
+    {
+        PtyProgram program(tbxmend({"TERM=vt100"}));
+        ASSERT_TRUE(program.wait_for("Which drive contains the database?"));
+        program.send("\x1b");
+        EXPECT_EQ(program.wait_exit(5000), 0);
+        const std::string& out = program.output();
+        for (const char* sequence : {"\x1b[?1049h", "\x1b[1 q", "\x1b[3 q", "\x1b[?25l", "\x1b[>4"})
+            EXPECT_EQ(out.find(sequence), std::string::npos) << sequence + 1;
+        for (const std::string& p : sgr_parameters(out)) {
+            for (size_t at = 0; at < p.size(); at = p.find(';', at) + 1) {
+                const int value = std::atoi(p.c_str() + at);
+                EXPECT_TRUE(value == 0 || value == 1 || value == 22 || value == 7 || value == 27 ||
+                            value == 5 || value == 25)
+                    << "SGR " << p;
+                if (p.find(';', at) == std::string::npos)
+                    break;
+            }
+        }
+    }
+    PtyProgram program(tbxmend({"TERM=dumb"}));
+    EXPECT_EQ(program.wait_exit(5000), 2);
+    EXPECT_NE(program.screen_text().find("cannot show a full screen"), std::string::npos)
+        << program.screen_text();
+    EXPECT_NE(program.modes().c_lflag & ICANON, 0u);
+}
+
 // A stop signal stops a job and gives the terminal back until SIGCONT; a session leader
 // (the system discards its stop) keeps the terminal and its keys.
 TEST(TerminalPty, StopSignalStopsAJobAndIsSurvivedByASessionLeader) {
@@ -198,6 +240,24 @@ TEST(TerminalPty, StopSignalStopsAJobAndIsSurvivedByASessionLeader) {
         program.send("q");
         EXPECT_EQ(program.wait_exit(3000), 0) << what;
     }
+}
+
+// In a Latin-1 locale the bytes of accented letters type their code page 437 characters.
+TEST(TerminalPty, SingleByteLocaleTypesCodePage437Characters) {
+    const std::string dir = testing::TempDir() + "tbx-locales";
+    const std::string build = "mkdir -p " + dir + " && localedef -i en_US -f ISO-8859-1 " + dir +
+                              "/en_US.ISO-8859-1 >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot build a Latin-1 locale here";
+    PtyOptions options;
+    options.argv = {std::string(TBX_BINARY_DIR) + "/tests/terminal_demo"};
+    options.env = {"LOCPATH=" + dir, "LANG=en_US.ISO-8859-1"};
+    PtyProgram program(options);
+    ASSERT_TRUE(program.wait_for("TERMINAL DEMO"));
+    program.send("\xe9");
+    EXPECT_TRUE(program.wait_for("key 0082", 3000)) << program.screen_text();
+    program.send("q");
+    EXPECT_EQ(program.wait_exit(3000), 0);
 }
 
 #endif

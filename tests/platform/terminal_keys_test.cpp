@@ -232,6 +232,23 @@ TEST(DecodeKeys, TimeoutsGarbageAndSequencesOfKeys) {
     }
 }
 
+// A terminal in a single-byte locale: bytes above 127 type the CP437 characters the locale's
+// character set maps them to; the others, and Alt with them, are no key.
+TEST(DecodeKeys, SingleByteCharsetGivesCodePage437Characters) {
+    KeyDecoder d;
+    reset_key_decoder(d, 0x7F, false);
+    uint8_t map[128] = {};
+    map[0xE9 - 0x80] = 0x82;
+    set_key_decoder_charset(d, map);
+    const uint8_t bytes[] = {0xE9, 0xA4, 0x1B, 0xE9, 'a'};
+    add_key_bytes(d, bytes, sizeof bytes);
+    std::vector<KeyPress> keys;
+    KeyPress k{};
+    while (next_key(d, false, k))
+        keys.push_back(k);
+    EXPECT_EQ(describe(keys), "[00 0082 0][1E 1E61 0]");
+}
+
 TEST(DecodeKeys, EraseByteDecidesWhichByteIsBackspace) {
     EXPECT_EQ(describe(decode("\x08\x7f", 0, false, 0x08)), "[0E 0E08 0][0E 0E7F 4]");
     EXPECT_EQ(describe(decode("\x7f\x08", 0, false, 0x7F)), "[0E 0E08 0][23 2308 4]");
