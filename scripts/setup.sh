@@ -13,6 +13,7 @@ have_cmd pkg-config || need+=(pkg-config)
 have_cmd tmux || need+=(tmux)
 have_pkg libgtest-dev || need+=(libgtest-dev)
 have_pkg libvterm-dev || need+=(libvterm-dev)
+have_pkg libncurses-dev || need+=(libncurses-dev)
 have_pkg libbenchmark-dev || need+=(libbenchmark-dev)
 if [ "${TBX_NEED_CLANG:-0}" = 1 ]; then
   have_cmd clang++ || need+=(clang)

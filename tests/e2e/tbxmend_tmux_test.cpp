@@ -1,10 +1,12 @@
 // tbxmend in a real terminal: a DOS command's output stays on show under the "Press a key"
-// line, and the prompt comes back whole after the key.
+// line, through a resize too, and the prompt comes back whole after the key.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/support/tmux_session.h"
 
@@ -32,6 +34,11 @@ TEST(TbxmendTerminal, DosCommandOutputStaysUntilTheKey) {
     screen = session.wait_for("Press a key to continue");
     EXPECT_NE(screen.find("hello-from-dos"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Press a key to continue"), std::string::npos) << screen;
+    // A resize meanwhile leaves the output where it is.
+    session.tmux("resize-window -t demo -x 90 -y 27");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screen = session.screen();
+    EXPECT_NE(screen.find("hello-from-dos"), std::string::npos) << screen;
 
     session.tmux("send-keys -t demo x");
     screen = session.wait_for("Which drive contains the database?");
