@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: a normal build and one under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Warnings are errors here.
+# UndefinedBehaviorSanitizer (the package test runs in the normal build only), then the fuzz
+# targets briefly. Warnings are errors here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -10,6 +10,7 @@
 # 3. Unpacked into a scratch root: tbxmend --version and tbxdesc --help answer, every manual
 #    page renders without a warning, and a headless repair of the sample database shows the
 #    help of the installed help file and leaves the files a repair by the build tree leaves.
+# The version is the build's: the package's, the programs', and a CHANGELOG.md entry.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -81,6 +82,7 @@ check_repair() {
 }
 
 repair_sample "$build/tbxmend" no reference || fail "the build tree's tbxmend failed"
+grep -q "^## $version " "$source/CHANGELOG.md" || fail "CHANGELOG.md has no entry for $version"
 
 # 1. A scratch install.
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /opt/tabulix >/dev/null
