@@ -23,11 +23,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The printer is lp when it is on PATH.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups-client)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- tbxmend repairs a damaged Tabulix database (header NAME.HDR, data NAME.DTA,
- index NAME.INX): full-screen in any terminal, by script on standard input, or
- from the command line as a check-only or scripted repair. tbxdesc prints a
- report on the structure of a database to the printer.")
+# The long description, in lines of the control file; CPack puts the summary before it.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "tbxmend repairs a damaged Tabulix database (header NAME.HDR, data NAME.DTA,\n"
+  "index NAME.INX): full-screen in any terminal, by script on standard input, or\n"
+  "from the command line as a check-only or scripted repair. tbxdesc prints a\n"
+  "report on the structure of a database to the printer.")
 
 include(CPack)
