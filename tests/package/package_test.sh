@@ -114,7 +114,7 @@ out=$("$bin/tbxmend" --version </dev/null 2>&1 | head -1) || true
 out=$("$bin/tbxdesc" --help 2>&1) || fail "tbxdesc --help ended with a status"
 [[ $out == Usage:* ]] || fail "tbxdesc --help printed '$out'"
 for page in "$scratch"/root/usr/share/man/man*/*.gz; do
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
+  warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ||
     fail "man -l $(basename "$page") failed"
   [ -z "$warnings" ] || fail "man -l $(basename "$page"): $warnings"
 done
