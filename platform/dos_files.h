@@ -44,6 +44,9 @@ int dos_open(const char* dos_name, int mode);
 // Creates a file or empties an existing one, open for reading and writing. Returns the handle,
 // or -1.
 int dos_create(const char* dos_name);
+// Opens a file named by its Unix path (as a command line names it, no DOS name mapping) for
+// appending, creating it when missing. Returns its handle, or -1.
+int dos_open_append(const char* unix_path);
 // Returns the bytes read (0 at the end of the file), or -1.
 int dos_read(int handle, void* buffer, int count);
 // Returns the bytes written, or -1. A short count means the disk is full (errno ENOSPC).
@@ -56,6 +59,9 @@ long dos_file_size(int handle);
 int dos_set_length(int handle, long length);
 // Writes the file's data through to the disk. Returns 0 or -1.
 int dos_sync(int handle);
+// True when the handle is open on a character device (a terminal), as DOS's device query
+// reported it.
+bool dos_is_device(int handle);
 // Returns 0 or -1. Closing a standard handle (0 to 4) does nothing and succeeds.
 int dos_close(int handle);
 // Returns 0 or -1.
@@ -70,6 +76,17 @@ bool dos_readable(const char* dos_name);
 // created, so a missing last component takes the spelling of a same-named existing file.
 // Returns false (errno ENOENT for an unknown drive, ENAMETOOLONG) when it cannot.
 bool dos_unix_path(const char* dos_name, bool creating, char* unix_path, int size);
+
+// --- Locks ----------------------------------------------------------------------------------
+// Advisory locks on a whole file, held by the open a handle stands for (flock): every process
+// that takes one through its own open of the same file meets it; they end when the handle is
+// closed. Returns 0, or -1 (errno EWOULDBLOCK when another open holds a conflicting lock).
+int dos_lock(int handle, bool exclusive);
+// The process holding a lock on the file that handle is open on, as the system lists its
+// locks, or 0 when it cannot be told.
+int dos_lock_holder(int handle);
+// True when handle is open on the very file that dos_name stands for now.
+bool dos_same_file(int handle, const char* dos_name);
 
 // --- Directory search ------------------------------------------------------------------------
 // Attributes as DOS reports them. Plain files are always found; directories only when the

@@ -20,3 +20,22 @@ bool plan_replacement(const char* dos_name, long needed, char* real_name, char* 
 int copy_file_mode(const char* real_name, const char* temp_name);
 // Makes a rename or creation in the directory that holds dos_name durable. Returns 0 or -1.
 int sync_directory(const char* dos_name);
+// True when the two names are entries of one directory.
+bool same_directory(const char* dos_name, const char* other_name);
+
+// --- Numbered backups ------------------------------------------------------------------------
+// A backup keeps a file as it was before a change, named as numbered backups are named on
+// Unix: the real file's name with ".~N~" behind it, N one more than the highest already
+// there (CLIENTS.DTA.~1~, CLIENTS.DTA.~2~, ...). Every backup is on disk, its directory
+// entry too, when these return 0.
+
+// Finds the name of the next backup of dos_name (symbolic links followed). Returns false
+// when it cannot be found out.
+bool next_backup_name(const char* dos_name, char* backup_name, int size);
+// Keeps real_name's file as it is now under backup_name, as a second link of the same file;
+// the replacement then renamed over real_name leaves the backup the only name of the old
+// file. Returns 0, or -1.
+int link_backup(const char* real_name, const char* backup_name);
+// Copies the file to backup_name, a new file with the original's permission bits. Returns 0,
+// or -1 (nothing is left under backup_name then).
+int copy_backup(const char* dos_name, const char* backup_name);
