@@ -32,13 +32,15 @@ test_packages=(
   "dpkg-dev cmd:dpkg-shlibdeps"
   "file cmd:file"
 )
+# CLANG_RUNTIME stands for the name clang_runtime gives.
 fuzz_packages=(
   "clang cmd:clang++"
   "CLANG_RUNTIME pkg"
 )
 
 # The sanitizer runtime of clang: the name without a version where the distribution has it,
-# else the one of clang's version.
+# else the one of clang's version. The answer can change once apt-get update has fetched
+# the package lists.
 clang_runtime() {
   if apt-cache show libclang-rt-dev >/dev/null 2>&1; then
     echo libclang-rt-dev
@@ -69,9 +71,13 @@ for job in "${jobs[@]}"; do
 done
 
 missing=()
+runtime=""
 for entry in "${wanted[@]}"; do
   read -r package check <<<"$entry"
-  [ "$package" = CLANG_RUNTIME ] && package=$(clang_runtime)
+  if [ "$package" = CLANG_RUNTIME ]; then
+    package=$(clang_runtime)
+    runtime=$package
+  fi
   case $check in
     cmd:*) have_cmd "${check#cmd:}" && continue ;;
     pkg) have_pkg "$package" && continue ;;
@@ -103,7 +109,16 @@ fi
 
 echo "setup: installing ${missing[*]}"
 apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -qq -o Dpkg::Use-Pty=0)
-if ! "${apt[@]}" update || ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
+if ! "${apt[@]}" update; then
+  echo "setup: apt-get update failed" >&2
+  exit 1
+fi
+if [ -n "$runtime" ]; then
+  for i in "${!missing[@]}"; do
+    [ "${missing[$i]}" = "$runtime" ] && missing[$i]=$(clang_runtime)
+  done
+fi
+if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}"; then
   echo "setup: apt-get could not install: ${missing[*]}" >&2
   exit 1
 fi

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 # A stub directory: id says the uid, dpkg-query knows no package, apt-get and sudo log their
-# arguments. Choices by file: $stubs/uid, $stubs/apt-status, $stubs/sudo-mode (none: no sudo;
+# arguments; apt-get's update always works, its install ends with the status asked for. Choices by file: $stubs/uid, $stubs/apt-status, $stubs/sudo-mode (none: no sudo;
 # password: sudo -n fails; free: sudo runs the command).
 make_stubs() {
   local stubs=$1 uid=$2 sudo_mode=$3 apt=$4
@@ -19,7 +19,8 @@ make_stubs() {
   printf '#!/bin/bash\necho %s\n' "$uid" >"$stubs/id"
   printf '#!/bin/bash\nexit 1\n' >"$stubs/dpkg-query"
   if [ "$apt" != none ]; then
-    printf '#!/bin/bash\necho "apt-get $*" >>"%s/log"\nexit %s\n' "$stubs" "$apt" >"$stubs/apt-get"
+    printf '#!/bin/bash\necho "apt-get $*" >>"%s/log"\n[[ " $* " == *" update "* ]] || exit %s\n' \
+      "$stubs" "$apt" >"$stubs/apt-get"
   fi
   case $sudo_mode in
     password) printf '#!/bin/bash\n[ "$1" = -n ] && exit 1\nexit 1\n' >"$stubs/sudo" ;;
