@@ -22,6 +22,7 @@
 #include "repair/fix_log.h"
 #include "repair/progress.h"
 #include "repair/run.h"
+#include "tbx_version.h"
 
 namespace {
 
@@ -50,10 +51,6 @@ constexpr const char* HELP_TEXT =
     "\n"
     "Exit status, the bits added over all databases: 0 no damage, 1 damage repaired,\n"
     "4 damage found and left, 8 operational error, 16 usage error, 32 cancelled.\n";
-
-#ifndef TBX_VERSION
-#define TBX_VERSION "1.0.0"
-#endif
 
 struct Options {
     bool check = false;           // -n
