@@ -39,34 +39,41 @@ constexpr int MAX_SIGNAL = 65;
 constexpr int BELL_INTERVAL_MS = 250;       // a few bells a second at most
 constexpr int FRAME_INTERVAL_MS = 16;       // 60 paints a second while the program works
 constexpr int MAX_BREAKS_AFTER_END = 1000;  // Ctrl-Break keys once the terminal is gone
+// A terminal that has not answered its first status request within this is not asked again.
+constexpr int REPORT_TIMEOUT_MS = 1000;
+constexpr char STATUS_REQUEST[] = "\x1b[5n";  // answered by ESC [ 0 n
 
 struct TerminalState {
-    bool started;             // terminal_start succeeded and terminal_stop has not run
-    int in_fd;                // keys come from here (standard input)
-    int out_fd;               // output goes here (standard output or /dev/tty)
-    bool own_out_fd;          // out_fd was opened here and is closed at stop
-    termios saved;            // the modes found at start, given back at stop
-    termios raw;              // the modes while full screen
-    int saved_stderr;         // the real stderr while it is held, else -1
-    int held_stderr;          // file that collects stderr while full screen, else -1
-    int escape_delay_ms;      // lone-ESC delay
-    long long last_byte_ms;   // when the last input byte arrived
-    long long last_paint_ms;  // when the screen was last painted
-    long long last_bell_ms;   // when the bell last rang
-    int wake_read;            // signal handlers write to wake_write to end a wait in poll()
-    int wake_write;           // (both -1 when there is no pipe)
-    bool input_gone;          // the terminal hung up: only Ctrl-Break keys from now on
-    bool cancelled;           // a cancel signal came while a key was awaited: the same
-    int breaks_after_end;     // Ctrl-Break keys given since input_gone or cancelled
-    bool output_gone;         // writes fail: stop writing
-    bool too_small;           // the notice is up instead of the screen
-    bool on_child_screen;     // raw mode on the normal screen, showing a child's output
-    bool size_known;          // too_small reflects the current size
-    char refusal[200];        // why terminal_start refused the terminal, or ""
-    char enter_bytes[64];     // sequence that takes full screen
-    int enter_length;         // its length
-    char leave_bytes[128];    // sequence that gives it back
-    int leave_length;         // its length
+    bool started;              // terminal_start succeeded and terminal_stop has not run
+    int in_fd;                 // keys come from here (standard input)
+    int out_fd;                // output goes here (standard output or /dev/tty)
+    bool own_out_fd;           // out_fd was opened here and is closed at stop
+    termios saved;             // the modes found at start, given back at stop
+    termios raw;               // the modes while full screen
+    int saved_stderr;          // the real stderr while it is held, else -1
+    int held_stderr;           // file that collects stderr while full screen, else -1
+    int escape_delay_ms;       // lone-ESC delay
+    long long last_byte_ms;    // when the last input byte arrived
+    long long last_paint_ms;   // when the screen was last painted
+    long long last_bell_ms;    // when the bell last rang
+    bool report_pending;       // a status request follows the last frame of work, unanswered
+    long long report_sent_ms;  // when it was written
+    bool reports_answered;     // the terminal has answered one: it is waited for, however slow
+    bool reports_ignored;      // it did not answer the first in time: frames go by the clock
+    int wake_read;             // signal handlers write to wake_write to end a wait in poll()
+    int wake_write;            // (both -1 when there is no pipe)
+    bool input_gone;           // the terminal hung up: only Ctrl-Break keys from now on
+    bool cancelled;            // a cancel signal came while a key was awaited: the same
+    int breaks_after_end;      // Ctrl-Break keys given since input_gone or cancelled
+    bool output_gone;          // writes fail: stop writing
+    bool too_small;            // the notice is up instead of the screen
+    bool on_child_screen;      // raw mode on the normal screen, showing a child's output
+    bool size_known;           // too_small reflects the current size
+    char refusal[200];         // why terminal_start refused the terminal, or ""
+    char enter_bytes[64];      // sequence that takes full screen
+    int enter_length;          // its length
+    char leave_bytes[128];     // sequence that gives it back
+    int leave_length;          // its length
     struct sigaction old_actions[MAX_SIGNAL];  // handlers found at start
     bool handled[MAX_SIGNAL];                  // which of them were replaced
     RenderState render;                        // what the terminal shows
@@ -325,7 +332,9 @@ void take_signal_flags() {
     }
 }
 
-void paint(bool force) {
+// Paints what changed; ask_report: a frame of work, followed by a status request when it
+// wrote anything.
+void paint(bool force, bool ask_report = false) {
     take_signal_flags();
     if (force)
         forget_shown(term.render);
@@ -347,6 +356,11 @@ void paint(bool force) {
     }
     render_screen(term.render, screen_memory(), video_rows(), cursor_view(),
                   current_video_mode() == 7, term.out);
+    if (ask_report && term.out.length > 0) {
+        append_text(term.out, STATUS_REQUEST);
+        term.report_pending = true;
+        term.report_sent_ms = now_ms();
+    }
     write_output();
     term.last_paint_ms = now_ms();
 }
@@ -418,6 +432,40 @@ bool deliver_break() {
     return true;
 }
 
+// During work a frame goes out only once the terminal has taken the last one: it answers
+// the status request written behind that frame only after it has read all before it, so a
+// slow link shows the latest screen and never a backlog.
+bool terminal_caught_up() {
+    if (!term.report_pending)
+        return true;
+    if (input_readable() && read_input())
+        deliver_keys(false);
+    if (take_status_reports(term.decoder) > 0) {
+        term.report_pending = false;
+        term.reports_answered = true;
+    } else if (!term.reports_answered && now_ms() - term.report_sent_ms >= REPORT_TIMEOUT_MS) {
+        term.report_pending = false;
+        term.reports_ignored = true;
+    }
+    return !term.report_pending;
+}
+
+// A frame while the program works: at most 60 a second, and only when the terminal has
+// caught up with the last.
+void paint_work_frame() {
+    if (term.started && full_screen && terminal_flush_due() && terminal_caught_up())
+        paint(false, !term.reports_ignored);
+}
+
+// Before the terminal is given back: an answer on its way would reach the shell or a child.
+void await_report() {
+    const long long start = now_ms();
+    while (!terminal_caught_up() && now_ms() - start < REPORT_TIMEOUT_MS) {
+        pollfd p{term.in_fd, POLLIN, 0};
+        poll(&p, 1, 20);
+    }
+}
+
 void poll_for_backend_ops() {
     terminal_poll_input(0);
 }
@@ -428,7 +476,9 @@ void wait_for_backend_ops() {
 }
 
 void flush_for_backend_ops(bool due) {
-    if (!due || terminal_flush_due())
+    if (due)
+        paint_work_frame();
+    else
         terminal_flush(false);
 }
 
@@ -504,6 +554,8 @@ bool terminal_start() {
     term.last_byte_ms = 0;
     term.last_paint_ms = 0;
     term.last_bell_ms = -BELL_INTERVAL_MS;
+    term.reports_answered = false;
+    term.reports_ignored = false;
     resized = 0;
     continued = 0;
 
@@ -516,6 +568,10 @@ bool terminal_start() {
     hold_stderr();
     install_signal_handlers();
     write_all(term.out_fd, term.enter_bytes, term.enter_length);
+    // Whether the terminal answers status requests at all is known before the first frame.
+    write_all(term.out_fd, STATUS_REQUEST, static_cast<int>(sizeof STATUS_REQUEST - 1));
+    term.report_pending = true;
+    term.report_sent_ms = now_ms();
     full_screen = 1;
     want_full_screen = 1;
     term.started = true;
@@ -535,8 +591,10 @@ void terminal_stop() {
     if (backend_ops.wait == wait_for_backend_ops)
         backend_ops = BackendOps{};
     want_full_screen = 0;
-    if (full_screen)
+    if (full_screen) {
+        await_report();
         give_back_terminal(TCSAFLUSH);
+    }
     restore_signal_handlers();
     close_wake_pipe();
     release_stderr();
@@ -593,9 +651,9 @@ bool terminal_poll_input(int timeout_ms) {
     if (!term.started || !full_screen)
         return false;
     const long long start = now_ms();
-    // A keyboard check during long work also shows the work's progress, 60 times a second.
-    if (timeout_ms == 0 && terminal_flush_due())
-        paint(false);
+    // A keyboard check during long work also shows the work's progress.
+    if (timeout_ms == 0)
+        paint_work_frame();
     for (;;) {
         if (continued || resized)
             paint(false);
@@ -631,6 +689,7 @@ bool terminal_poll_input(int timeout_ms) {
 void terminal_suspend() {
     if (!term.started || !full_screen)
         return;
+    await_report();
     want_full_screen = 0;
     give_back_terminal(TCSADRAIN);
     release_stderr();

@@ -143,7 +143,7 @@ bool char_key(uint32_t code_point, int mods, KeyPress& out) {
     return false;
 }
 
-enum class Parse { Key, Skip, Incomplete, Overlong };
+enum class Parse { Key, Skip, Incomplete, Overlong, Report };
 
 struct ParseResult {
     Parse kind;
@@ -326,6 +326,9 @@ ParseResult parse_csi(const KeyDecoder& d, const uint8_t* p, int n, int extra) {
                 return skip_result(length);
             return key_result(length,
                               make_press(cursor_key(final_byte - 'a' + 'A'), MOD_SHIFT | extra));
+        case 'n':  // ESC [ 0 n: the terminal's answer to a status request
+            return ParseResult{
+                p0 == 0 && params.count == 1 ? Parse::Report : Parse::Skip, length, {}};
         case 'u':
             if (code_key(d, p0, mods, key))
                 return key_result(length, key);
@@ -528,6 +531,13 @@ void reset_key_decoder(KeyDecoder& decoder, uint8_t erase_byte, bool utf8) {
     decoder.utf8 = utf8;
     std::memset(decoder.byte_chars, 0, sizeof decoder.byte_chars);
     decoder.discarding = false;
+    decoder.status_reports = 0;
+}
+
+int take_status_reports(KeyDecoder& decoder) {
+    const int n = decoder.status_reports;
+    decoder.status_reports = 0;
+    return n;
 }
 
 void set_key_decoder_charset(KeyDecoder& decoder, const uint8_t map[128]) {
@@ -570,6 +580,8 @@ bool next_key(KeyDecoder& decoder, bool timed_out, KeyPress& key) {
         std::memmove(decoder.pending, decoder.pending + used,
                      static_cast<size_t>(decoder.count - used));
         decoder.count -= used;
+        if (r.kind == Parse::Report)
+            ++decoder.status_reports;
         if (r.kind == Parse::Key) {
             key = r.key;
             return true;

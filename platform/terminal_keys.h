@@ -25,6 +25,7 @@ struct KeyDecoder {
     bool utf8;                       // typed characters beyond ASCII arrive as UTF-8
     uint8_t byte_chars[128];         // else: the CP437 character of bytes 0x80 .. 0xFF, or 0
     bool discarding;                 // dropping the rest of an overlong sequence
+    int status_reports;              // answers to status requests (ESC [ 0 n) not yet taken
 };
 
 void reset_key_decoder(KeyDecoder& decoder, uint8_t erase_byte = 0x7F, bool utf8 = true);
@@ -37,6 +38,8 @@ int add_key_bytes(KeyDecoder& decoder, const uint8_t* bytes, int n);
 // continuation are taken as they stand (ESC alone is Esc, ESC + one byte is Alt + it).
 // Returns false when no key can be taken yet.
 bool next_key(KeyDecoder& decoder, bool timed_out, KeyPress& key);
+// The terminal's answers to status requests decoded since the last call (they are no keys).
+int take_status_reports(KeyDecoder& decoder);
 // True when pending bytes are an unfinished sequence that only the escape delay can end.
 bool key_decoder_waiting(const KeyDecoder& decoder);
 

@@ -249,6 +249,22 @@ TEST(DecodeKeys, SingleByteCharsetGivesCodePage437Characters) {
     EXPECT_EQ(describe(keys), "[00 0082 0][1E 1E61 0]");
 }
 
+// The answer to a status request is counted, never a key; other reports stay dropped.
+TEST(DecodeKeys, StatusAnswersAreCountedAndAreNoKeys) {
+    KeyDecoder d;
+    reset_key_decoder(d);
+    const std::string bytes = "\x1b[0na\x1b[3n\x1b[0n";
+    add_key_bytes(d, reinterpret_cast<const uint8_t*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+    std::vector<KeyPress> keys;
+    KeyPress k{};
+    while (next_key(d, false, k))
+        keys.push_back(k);
+    EXPECT_EQ(describe(keys), "[1E 1E61 0]");
+    EXPECT_EQ(take_status_reports(d), 2);
+    EXPECT_EQ(take_status_reports(d), 0);
+}
+
 TEST(DecodeKeys, EraseByteDecidesWhichByteIsBackspace) {
     EXPECT_EQ(describe(decode("\x08\x7f", 0, false, 0x08)), "[0E 0E08 0][0E 0E7F 4]");
     EXPECT_EQ(describe(decode("\x7f\x08", 0, false, 0x7F)), "[0E 0E08 0][23 2308 4]");
