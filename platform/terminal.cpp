@@ -67,13 +67,20 @@ struct TerminalState {
     int breaks_after_end;      // Ctrl-Break keys given since input_gone or cancelled
     bool output_gone;          // writes fail: stop writing
     bool too_small;            // the notice is up instead of the screen
-    bool on_child_screen;      // raw mode on the normal screen, showing a child's output
-    bool size_known;           // too_small reflects the current size
-    char refusal[200];         // why terminal_start refused the terminal, or ""
-    char enter_bytes[64];      // sequence that takes full screen
-    int enter_length;          // its length
-    char leave_bytes[128];     // sequence that gives it back
-    int leave_length;          // its length
+    int view_rows;             // the terminal is one row short: rows of the view, else 0
+    int view_top;              // screen row at the top of the view (0 or 1)
+    int view_follow;           // the edge row (first or last) that changed last, else -1
+    bool hint_due;             // no key yet: a view shows how to see the whole screen
+    bool grow_asked;           // the terminal was asked once to grow by a row
+    uint16_t edge_rows[2][SCREEN_COLS];  // the first and last screen rows at the last frame
+    uint16_t view_cells[MAX_SCREEN_ROWS * SCREEN_COLS];  // what the view shows
+    bool on_child_screen;   // raw mode on the normal screen, showing a child's output
+    bool size_known;        // too_small reflects the current size
+    char refusal[200];      // why terminal_start refused the terminal, or ""
+    char enter_bytes[64];   // sequence that takes full screen
+    int enter_length;       // its length
+    char leave_bytes[128];  // sequence that gives it back
+    int leave_length;       // its length
     struct sigaction old_actions[MAX_SIGNAL];  // handlers found at start
     bool handled[MAX_SIGNAL];                  // which of them were replaced
     RenderState render;                        // what the terminal shows
@@ -307,16 +314,101 @@ void stop_at_exit() {
 }
 
 // --- Size, repaint and keys -------------------------------------------------------------------
+// Terminals that take xterm's window operations are asked once to grow to the screen's rows.
+void ask_to_grow() {
+    if (term.grow_asked || !term.render.options.xterm_keys)
+        return;
+    term.grow_asked = true;
+    char request[16];
+    std::snprintf(request, sizeof request, "\x1b[8;%dt", video_rows());
+    write_all(term.out_fd, request, static_cast<int>(std::strlen(request)));
+}
+
 void check_size() {
     winsize ws{};
     bool small = false;
+    int view_rows = 0;
     if (ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        small = ws.ws_col < SCREEN_COLS || ws.ws_row < video_rows();
+        small = ws.ws_col < SCREEN_COLS || ws.ws_row < video_rows() - 1;
+        if (!small && ws.ws_row == video_rows() - 1)
+            view_rows = ws.ws_row;
     }
-    if (small != term.too_small || !term.size_known)
+    if (small != term.too_small || view_rows != term.view_rows || !term.size_known)
         forget_shown(term.render);
+    if (view_rows > 0 && term.view_rows == 0) {
+        // A new view starts at the top; from now on it follows the changes of the edge rows.
+        term.view_top = 0;
+        term.view_follow = -1;
+        std::memcpy(term.edge_rows[0], screen_memory(), sizeof term.edge_rows[0]);
+        std::memcpy(term.edge_rows[1], screen_memory() + (video_rows() - 1) * SCREEN_COLS,
+                    sizeof term.edge_rows[1]);
+        ask_to_grow();
+    }
     term.too_small = small;
+    term.view_rows = view_rows;
     term.size_known = true;
+}
+
+// The screen row at the top of the view: the cursor's row comes first, then the edge row
+// (first or last) that changed last; the rows between are in every view.
+int view_top(const CursorView& cursor) {
+    const int last = video_rows() - 1;
+    const uint16_t* first_row = screen_memory();
+    const uint16_t* last_row = screen_memory() + last * SCREEN_COLS;
+    const size_t row_bytes = sizeof term.edge_rows[0];
+    if (std::memcmp(first_row, term.edge_rows[0], row_bytes) != 0)
+        term.view_follow = 0;
+    if (std::memcmp(last_row, term.edge_rows[1], row_bytes) != 0)
+        term.view_follow = last;  // in a tie the respond line of the last row wins
+    std::memcpy(term.edge_rows[0], first_row, row_bytes);
+    std::memcpy(term.edge_rows[1], last_row, row_bytes);
+    const bool cursor_at_edge =
+        cursor.shape != CursorShape::Hidden && (cursor.row == 0 || cursor.row == last);
+    const int edge = cursor_at_edge ? cursor.row : term.view_follow;
+    if (edge == 0)
+        return 0;
+    if (edge == last)
+        return last + 1 - term.view_rows;
+    return term.view_top;
+}
+
+void put_hint(uint16_t* row) {
+    static constexpr char HINT[] =
+        " Only 24 of the 25 rows fit: make the terminal 80x25 to see the whole screen.";
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+        const char c = col < static_cast<int>(sizeof HINT - 1) ? HINT[col] : ' ';
+        row[col] = make_word(0x70, static_cast<uint8_t>(c));
+    }
+}
+
+// The cells the terminal is to show and their rows, with the cursor in them: the screen, or
+// in a terminal one row short the view of it (and the hint until the first key).
+const uint16_t* frame_cells(int& rows, CursorView& cursor) {
+    cursor = cursor_view();
+    rows = video_rows();
+    if (term.view_rows == 0)
+        return screen_memory();
+    const int top = view_top(cursor);
+    if (top != term.view_top) {
+        term.view_top = top;
+        forget_shown(term.render);
+    }
+    rows = term.view_rows;
+    std::memcpy(term.view_cells, screen_memory() + top * SCREEN_COLS,
+                sizeof(uint16_t) * static_cast<size_t>(rows * SCREEN_COLS));
+    if (term.hint_due)
+        put_hint(term.view_cells + (rows - 1) * SCREEN_COLS);
+    cursor.row -= top;
+    if (cursor.row < 0)
+        cursor.shape = CursorShape::Hidden;
+    return term.view_cells;
+}
+
+void render_frame() {
+    int rows = 0;
+    CursorView cursor{};
+    const uint16_t* cells = frame_cells(rows, cursor);
+    render_screen(term.render, cells, rows, cursor, current_video_mode() == 7, term.out);
 }
 
 // Repaints after SIGCONT or SIGWINCH.
@@ -354,8 +446,7 @@ void paint(bool force, bool ask_report = false) {
         }
         return;
     }
-    render_screen(term.render, screen_memory(), video_rows(), cursor_view(),
-                  current_video_mode() == 7, term.out);
+    render_frame();
     if (ask_report && term.out.length > 0) {
         append_text(term.out, STATUS_REQUEST);
         term.report_pending = true;
@@ -550,6 +641,11 @@ bool terminal_start() {
     term.output_gone = false;
     term.breaks_after_end = 0;
     term.too_small = false;
+    term.view_rows = 0;
+    term.view_top = 0;
+    term.view_follow = -1;
+    term.hint_due = true;
+    term.grow_asked = false;
     term.size_known = false;
     term.last_byte_ms = 0;
     term.last_paint_ms = 0;
@@ -659,6 +755,7 @@ bool terminal_poll_input(int timeout_ms) {
             paint(false);
         const long long now = now_ms();
         if (deliver_keys(escape_expired(now))) {
+            term.hint_due = false;
             if (term.on_child_screen)
                 leave_child_screen();
             return true;
@@ -696,8 +793,7 @@ void terminal_suspend() {
     // The child starts on the program's screen as it is now, with the cursor where the
     // program put it, as it would under DOS; its output then runs on from there.
     forget_shown(term.render);
-    render_screen(term.render, screen_memory(), video_rows(), cursor_view(),
-                  current_video_mode() == 7, term.out);
+    render_frame();
     append_text(term.out, "\x1b[0m");
     write_output();
 }
@@ -713,7 +809,10 @@ void terminal_resume_after_child() {
     // The program's line feed after the command moves its last output line up by one.
     append_text(term.out, "\x1b[999;1H\r\n");
     write_output();
-    assume_shown(term.render, screen_memory(), video_rows());
+    int rows = 0;
+    CursorView cursor{};
+    const uint16_t* cells = frame_cells(rows, cursor);
+    assume_shown(term.render, cells, rows);
 }
 
 void terminal_bell() {

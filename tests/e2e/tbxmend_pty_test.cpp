@@ -242,6 +242,21 @@ TEST(TerminalPty, StopSignalStopsAJobAndIsSurvivedByASessionLeader) {
     }
 }
 
+// A terminal one row short is asked once to grow to the screen's 25 rows; a large enough one
+// is not.
+TEST(TerminalPty, TerminalOneRowShortIsAskedToGrow) {
+    for (const int rows : {24, 25}) {
+        PtyOptions options;
+        options.argv = {std::string(TBX_BINARY_DIR) + "/tests/terminal_demo"};
+        options.rows = rows;
+        PtyProgram program(options);
+        ASSERT_TRUE(program.wait_for("TERMINAL DEMO")) << rows;
+        program.send("q");
+        EXPECT_EQ(program.wait_exit(3000), 0);
+        EXPECT_EQ(program.output().find("\x1b[8;25t") != std::string::npos, rows == 24) << rows;
+    }
+}
+
 // In a Latin-1 locale the bytes of accented letters type their code page 437 characters.
 TEST(TerminalPty, SingleByteLocaleTypesCodePage437Characters) {
     const std::string dir = testing::TempDir() + "tbx-locales";

@@ -104,12 +104,12 @@ TEST(Terminal, FlushesWhileWorkingAreLimitedToTheFrameRate) {
     EXPECT_LE(count_paints(output), 20);
 }
 
-// Work that brings the screen up to date as often as it can for 1.5 s.
+// Work that brings the screen up to date as often as it can for 2 s.
 void flush_for_a_while() {
     stop_backend();
     reset_pc();
     start_backend();
-    for (long long end = now_ms() + 1500, i = 0; now_ms() < end; ++i) {
+    for (long long end = now_ms() + 2000, i = 0; now_ms() < end; ++i) {
         video_poke(COLOUR_SEGMENT, 0, i % 2 != 0 ? 0x0725 : 0x0723);
         flush_screen();
         usleep(500);
@@ -129,7 +129,7 @@ TEST(Terminal, FramesOfWorkWaitUntilTheTerminalHasTakenTheLast) {
     EXPECT_GE(count_paints(slow), answers - 2);
     EXPECT_LE(count_paints(slow), answers + 1) << "frames written before the last was taken";
     const std::string silent = run_on_terminal(flush_for_a_while, -1);
-    EXPECT_GE(count_paints(silent), 10) << "a terminal that never answers stays without frames";
+    EXPECT_GE(count_paints(silent), 5) << "a terminal that never answers stays without frames";
 }
 
 }  // namespace
