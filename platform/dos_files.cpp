@@ -561,6 +561,20 @@ int dos_sync(int handle) {
     return file_gate(r) < 0 ? fail_errno() : 0;
 }
 
+void dos_write_behind(int handle, long offset, long length) {
+    int fd = fd_of(handle);
+    if (fd > 2 && sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) != 0) {
+        errno = 0;  // advice: a file system without it syncs everything at dos_sync
+    }
+}
+
+void dos_forget_cached(int handle, long offset, long length) {
+    int fd = fd_of(handle);
+    if (fd > 2) {
+        posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED);
+    }
+}
+
 bool dos_is_device(int handle) {
     int fd = fd_of(handle);
     return fd >= 0 && isatty(fd) == 1;

@@ -62,6 +62,12 @@ int dos_sync(int handle);
 // True when the handle is open on a character device (a terminal), as DOS's device query
 // reported it.
 bool dos_is_device(int handle);
+// Starts writing the file's bytes [offset, offset + length) to the disk without waiting, so
+// that a later dos_sync has less left to do. Advice only: nothing to report.
+void dos_write_behind(int handle, long offset, long length);
+// The system may forget the cached bytes [offset, offset + length) of the file, which will
+// not be read again. Advice only.
+void dos_forget_cached(int handle, long offset, long length);
 // Returns 0 or -1. Closing a standard handle (0 to 4) does nothing and succeeds.
 int dos_close(int handle);
 // Returns 0 or -1.

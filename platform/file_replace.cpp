@@ -56,6 +56,13 @@ bool plan_replacement(const char* dos_name, long needed, char* real_name, char* 
     return dos_name_of(real, real_name, size) && dos_name_of(temp, temp_name, size);
 }
 
+bool real_file_name(const char* dos_name, char* real_name, int size) {
+    char path[MAX_UNIX_PATH];
+    char real[PATH_MAX];
+    return dos_unix_path(dos_name, false, path, sizeof path) && realpath(path, real) != nullptr &&
+           dos_name_of(real, real_name, size);
+}
+
 int copy_file_mode(const char* real_name, const char* temp_name) {
     char real[MAX_UNIX_PATH];
     char temp[MAX_UNIX_PATH];

@@ -15,6 +15,9 @@ inline constexpr char REPLACEMENT_SUFFIX[] = ".tbxmend-new";
 // links, or its file system has fewer than needed bytes free.
 bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
                       int size);
+// The DOS name of the file itself that dos_name names (symbolic links followed). False when
+// it does not exist or cannot be named.
+bool real_file_name(const char* dos_name, char* real_name, int size);
 // Gives temp_name the permission bits and the owner of real_name. Returns 0, or -1 when
 // either cannot be given (another user's file).
 int copy_file_mode(const char* real_name, const char* temp_name);

@@ -345,8 +345,9 @@ int run_database(RepairRun& run, const Options& o) {
     if (outcome != RunOutcome::Completed) {
         end_broken_run(run, outcome);
     }
+    int status = report(run, o, outcome);
     close_run_files(run);
-    return report(run, o, outcome);
+    return status;
 }
 
 // One database from its name to its summary. Returns its status.
