@@ -15,6 +15,7 @@
 #include "input/note.h"
 #include "input/print_screen.h"
 #include "input/smart_keys.h"
+#include "platform/cancel.h"
 #include "platform/key_notation.h"
 #include "platform/pc.h"
 #include "platform/text.h"
@@ -47,6 +48,10 @@ constexpr KeyTranslation KEY_TRANSLATIONS[] = {
     {0x4CFF, 202}, {0x4E2B, 43}, {0x50FF, 200}, {0x52FF, 250},
 };
 constexpr uint16_t WORD_ESC = 0x011B;
+// "^n" references expanded in a row without a key taken: a text that ends never needs this
+// many (each one either empties a slot's reference or starts a slot that types a key), so
+// more is a smart key that plays itself.
+constexpr int MAX_SILENT_EXPANSIONS = NESTED_PLAYBACK_MAX;
 constexpr uint16_t WORD_BACKSPACE = 0x0E08;
 
 bool is_letter_scan(uint8_t scan) {
@@ -249,6 +254,7 @@ void read_key() {
     int entry_row = 0;
     int entry_col = 0;
     get_cursor(entry_row, entry_col);
+    int silent_expansions = 0;
     for (;;) {
         KeyCode key = 0;
         bool from_playback = false;
@@ -268,7 +274,15 @@ void read_key() {
             if (entry_pause) {
                 set_cursor_upper();
             }
-            if (playback_text[0] != '\0' && !entry_pause) {
+            if (playback_text[0] != '\0' && !entry_pause && cancel_requested()) {
+                // A signal or a hung-up terminal ends a text that would play for ever, as
+                // the hard cancel typed at the keyboard would.
+                clear_cancel_request();
+                playback_text[0] = '\0';
+                key = KEY_ESC;
+                cancel_flag = 2;
+                from_keyboard = false;
+            } else if (playback_text[0] != '\0' && !entry_pause) {
                 key = static_cast<uint8_t>(playback_text[0]);
                 remove_front(playback_text, 1);
                 last_key_char[0] = static_cast<char>(key);
@@ -290,6 +304,11 @@ void read_key() {
                         continue;
                     }
                     const int slot = caret_slot(d);
+                    if (slot >= 0 && ++silent_expansions > MAX_SILENT_EXPANSIONS) {
+                        playback_text[0] = '\0';
+                        beep(800, 1);
+                        continue;
+                    }
                     if (slot >= 0) {
                         char after[PLAYBACK_SIZE];
                         std::strcpy(after, playback_text + 1);
@@ -299,12 +318,14 @@ void read_key() {
                 }
                 from_playback = true;
                 from_keyboard = false;
+                silent_expansions = 0;
             }
         }
 
         if (from_keyboard) {
             current_key = fetch_key();
             key = current_key;
+            silent_expansions = 0;
             if (entry_pause && (key == KEY_ENTER || key == KEY_F10 || key == KEY_CTRL_A)) {
                 end_pause();
                 continue;

@@ -81,6 +81,15 @@ TEST(DosCommandScreen, AsksOnAFramedBarAndWaitsAfterwards) {
     EXPECT_EQ(screens.back()[24], "Press a key to continue");
 }
 
+TEST(DosCommandScreen, HardCancelEndsTheLineOpenedFromTheEditor) {
+    // No keys: every key is the hard cancel, which the editor would take as its own.
+    start_ui("");
+    editor_active = 1;
+    run_dos_command();
+    EXPECT_EQ(editor_active, 1);
+    EXPECT_EQ(cancel_flag, 0);
+}
+
 TEST(DosCommandScreen, InterpreterThatCannotStartIsReported) {
     // An executable whose own interpreter is missing: starting it fails with ENOENT.
     std::string broken = testing::TempDir() + "broken_comspec";
