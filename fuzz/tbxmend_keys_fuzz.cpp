@@ -2,14 +2,15 @@
 // (smart-key notation, as a script would type it) over a scratch copy of the sample database
 // of examples/, with the help file and a key file beside it.
 //
-// The run is sandboxed: its current directory is the sandbox, COMSPEC is a command that does
+// The run is sandboxed: its current directory is the sandbox (a short path, since the path
+// prompt offers the current one only up to 47 characters), COMSPEC is a command that does
 // nothing and the printer a file in the sandbox. After every run:
 //   - the program ended with status 0 (a hang or a crash is libFuzzer's to report);
 //   - the header is as it was, and the data and index files are either as they were (the
 //     index possibly deleted by a cancel), or exactly what a plain scripted run with the
 //     answer Y, or N, to the remove-deleted question makes of them;
-//   - nothing beside the sandbox was touched: the directory that holds it has only the
-//     sandbox and a sentinel file, unchanged.
+//   - nothing beside the sandbox was touched: the scratch directory that holds it has only
+//     the sandbox and a sentinel file, unchanged.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,6 @@
 
 #include "calc/calculator.h"
 #include "fuzz/support/app_reset.h"
-#include "fuzz/support/scratch.h"
 #include "input/hooks.h"
 #include "platform/headless.h"
 #include "repair/flow.h"
@@ -50,6 +50,7 @@ Files original;
 Files repaired_yes;
 Files repaired_no;
 std::string help_file;
+std::string scratch;  // holds the sandbox and the sentinel
 std::string sandbox;
 std::string home;  // the fuzzer's own directory, where it reads and writes its files
 
@@ -103,7 +104,8 @@ void clear_sandbox() {
 void remove_sandbox() {
     clear_sandbox();
     rmdir(sandbox.c_str());
-    std::remove((std::string(fuzz_dir()) + "/" + SENTINEL).c_str());
+    std::remove((scratch + "/" + SENTINEL).c_str());
+    rmdir(scratch.c_str());
 }
 
 Files read_database() {
@@ -146,7 +148,7 @@ bool same(const Files& a, const Files& b) {
 
 // The directory that holds the sandbox has nothing else but the sentinel, unchanged.
 bool outside_untouched() {
-    DIR* dir = opendir(fuzz_dir());
+    DIR* dir = opendir(scratch.c_str());
     if (dir == nullptr) {
         return false;
     }
@@ -154,14 +156,13 @@ bool outside_untouched() {
     while (dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
-            std::strcmp(name, "sandbox") != 0 && std::strcmp(name, SENTINEL) != 0) {
+            std::strcmp(name, "s") != 0 && std::strcmp(name, SENTINEL) != 0) {
             ++others;
         }
     }
     closedir(dir);
     std::string sentinel;
-    return others == 0 && slurp(std::string(fuzz_dir()) + "/" + SENTINEL, sentinel) &&
-           sentinel == SENTINEL_TEXT;
+    return others == 0 && slurp(scratch + "/" + SENTINEL, sentinel) && sentinel == SENTINEL_TEXT;
 }
 
 void set_up() {
@@ -175,11 +176,20 @@ void set_up() {
         fail("no current directory");
     }
     home = cwd;
-    sandbox = std::string(fuzz_dir()) + "/sandbox";
+    // The path prompt offers a current directory of at most 47 characters: a longer TMPDIR
+    // gives way to /tmp.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp != nullptr && *tmp != '\0' && std::strlen(tmp) < 24 ? tmp : "/tmp";
+    std::string pattern = base + "/tbxk-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        fail("cannot make the scratch directory");
+    }
+    scratch = pattern;
+    sandbox = scratch + "/s";
     if (mkdir(sandbox.c_str(), 0700) != 0) {
         fail("cannot make the sandbox");
     }
-    spit(std::string(fuzz_dir()) + "/" + SENTINEL, SENTINEL_TEXT);
+    spit(scratch + "/" + SENTINEL, SENTINEL_TEXT);
     std::atexit(remove_sandbox);
     // The stand-ins: a shell command does nothing, printed pages stay in the sandbox.
     setenv("COMSPEC", "/bin/true", 1);
