@@ -395,16 +395,83 @@ int dos_open(const char* dos_name, int mode) {
     return install_fd(fd, (mode & DOS_TEXT) != 0);
 }
 
+namespace {
+
+// dos_create through a symbolic link: the file is opened first and emptied only once it is
+// known to belong to the link's owner, so the file checked is the file emptied. A link to
+// nothing creates nothing.
+int create_through_link(const char* path, const struct stat& link) {
+    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    struct stat target;
+    if (fstat(fd, &target) != 0 || target.st_uid != link.st_uid) {
+        ::close(fd);
+        return fail_with(EACCES);
+    }
+    FileRequest r{FileOp::SetLength};
+    r.fd = fd;
+    if (file_gate(r) < 0) {
+        int err = errno;
+        ::close(fd);
+        return fail_with(err);
+    }
+    return install_fd(fd, false);
+}
+
+}  // namespace
+
 int dos_create(const char* dos_name) {
     char path[MAX_UNIX_PATH];
     if (!dos_unix_path(dos_name, true, path, sizeof path)) {
         return fail_errno();
     }
-    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat link;
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        return create_through_link(path, link);
+    }
+    // O_NOFOLLOW: a link planted since the look above is refused, not followed.
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         return fail_errno();
     }
     return install_fd(fd, false);
+}
+
+int dos_create_new(const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, true, path, sizeof path)) {
+        return fail_errno();
+    }
+    for (int attempt = 0;; ++attempt) {
+        int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return install_fd(fd, false);
+        }
+        // Something is there (a link is never followed by O_EXCL): remove it once, and
+        // fail if it comes back.
+        if (errno != EEXIST || attempt > 0 || ::unlink(path) != 0) {
+            return fail_errno();
+        }
+    }
+}
+
+int dos_copy_mode(int handle, const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    struct stat st;
+    OpenFile* f = file_of(handle);
+    if (f == nullptr) {
+        return fail_with(EBADF);
+    }
+    if (!dos_unix_path(dos_name, false, path, sizeof path) || stat(path, &st) != 0) {
+        return fail_errno();
+    }
+    // The owner first: changing it may clear set-id bits that fchmod then restores.
+    if (fchown(f->fd, st.st_uid, st.st_gid) != 0 || fchmod(f->fd, st.st_mode & 07777) != 0) {
+        return fail_errno();
+    }
+    return 0;
 }
 
 namespace {

@@ -41,9 +41,17 @@ constexpr int DOS_SEEK_END = 2;
 
 // Opens an existing file. Returns its handle, or -1.
 int dos_open(const char* dos_name, int mode);
-// Creates a file or empties an existing one, open for reading and writing. Returns the handle,
-// or -1.
+// Creates a file or empties an existing one, open for reading and writing. A name that is a
+// symbolic link is followed only to a file of the link's own owner (errno EACCES otherwise),
+// so a link planted by one user never empties another's file. Returns the handle, or -1.
 int dos_create(const char* dos_name);
+// Creates a file of the program's own (a temporary file): exclusively and never through a
+// symbolic link; a file or link left under the name by a run that was stopped is removed
+// first. Returns the handle, or -1.
+int dos_create_new(const char* dos_name);
+// Gives the open file the permission bits and the owner of the file dos_name names (a link
+// followed). Returns 0, or -1 when either cannot be given (another user's file).
+int dos_copy_mode(int handle, const char* dos_name);
 // Returns the bytes read (0 at the end of the file), or -1.
 int dos_read(int handle, void* buffer, int count);
 // Returns the bytes written, or -1. A short count means the disk is full (errno ENOSPC).

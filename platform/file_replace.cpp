@@ -55,19 +55,17 @@ bool plan_replacement(const char* dos_name, long needed, char* real_name, char* 
     return dos_name_of(real, real_name, size) && dos_name_of(temp, temp_name, size);
 }
 
-int copy_file_mode(const char* real_name, const char* temp_name) {
-    char real[MAX_UNIX_PATH];
-    char temp[MAX_UNIX_PATH];
-    struct stat st;
-    if (!dos_unix_path(real_name, false, real, sizeof real) ||
-        !dos_unix_path(temp_name, false, temp, sizeof temp) || stat(real, &st) != 0) {
+int create_replacement(const char* real_name, const char* temp_name) {
+    int handle = dos_create_new(temp_name);
+    if (handle < 0) {
         return -1;
     }
-    // The owner first: changing it may clear set-id bits that chmod then restores.
-    if (chown(temp, st.st_uid, st.st_gid) != 0) {
+    if (dos_copy_mode(handle, real_name) != 0) {
+        dos_close(handle);
+        dos_delete(temp_name);
         return -1;
     }
-    return chmod(temp, st.st_mode & 07777) == 0 ? 0 : -1;
+    return handle;
 }
 
 int sync_directory(const char* dos_name) {

@@ -92,14 +92,8 @@ int start_compaction(RepairRun& run, Compaction& c) {
     c.in_place = true;
     c.handle = -1;
     if (plan_replacement(run.data_name, needed, c.real_name, c.temp_name, MAX_DOS_PATH)) {
-        c.handle = dos_create(c.temp_name);
-        c.in_place = c.handle < 0 || copy_file_mode(c.real_name, c.temp_name) != 0;
-        if (c.in_place && c.handle >= 0) {
-            forget_records(c.handle);
-            dos_close(c.handle);
-            dos_delete(c.temp_name);
-            c.handle = -1;
-        }
+        c.handle = create_replacement(c.real_name, c.temp_name);
+        c.in_place = c.handle < 0;
     }
     if (c.in_place) {
         // The records move inside the data file, written through a handle of their own, so

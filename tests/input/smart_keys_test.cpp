@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -152,6 +153,22 @@ TEST(KeyFile, FailedSaveLeavesTheOldFileAndTheSlots) {
             shown_error = true;
     }
     EXPECT_TRUE(shown_error);
+}
+
+TEST(KeyFile, SaveNeverWritesThroughALinkAtTheTemporaryName) {
+    std::string base = scratch("linked");
+    std::string victim = testing::TempDir() + "key_victim";
+    std::ofstream(victim, std::ios::binary) << "precious";
+    std::remove((base + ".$ky").c_str());
+    ASSERT_EQ(symlink(victim.c_str(), (base + ".$ky").c_str()), 0);
+    start_ui("");
+    store_smart_key(0, "abc");
+    save_key_file(base.c_str());
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_EQ(read_file(base + ".key"), "\"abc\"\r\n" + empty_slots(1));
+    struct stat st;
+    EXPECT_NE(lstat((base + ".$ky").c_str(), &st), 0);
+    std::remove(victim.c_str());
 }
 
 }  // namespace

@@ -127,6 +127,81 @@ TEST_F(DosFiles, CreatedFilesTakeTheSpellingOfTheirSiblings) {
     EXPECT_NE(stat("clients.bak", &st), 0);
 }
 
+TEST_F(DosFiles, OwnFilesAreCreatedAfreshNeverThroughALink) {
+    // Whatever was left under the name, the new file is a plain empty file of its own.
+    struct Case {
+        const char* what;
+        const char* link_to;  // a symbolic link left under the name, or null
+        bool stale_file;      // a plain file left under the name
+    };
+    const Case cases[] = {
+        {"nothing there", nullptr, false},
+        {"a stale file", nullptr, true},
+        {"a link to another file", "victim", false},
+        {"a link to nothing", "missing", false},
+    };
+    for (const Case& c : cases) {
+        write_file("victim", "precious");
+        unlink("NEW.TMP");
+        if (c.link_to != nullptr) {
+            ASSERT_EQ(symlink((dir_ + "/" + c.link_to).c_str(), "NEW.TMP"), 0);
+        }
+        if (c.stale_file) {
+            write_file("NEW.TMP", "stale");
+        }
+        int h = dos_create_new("NEW.TMP");
+        ASSERT_GE(h, FIRST_FILE_HANDLE) << c.what;
+        EXPECT_EQ(dos_write(h, "new", 3), 3);
+        dos_close(h);
+        struct stat st;
+        ASSERT_EQ(lstat("NEW.TMP", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(read_file("NEW.TMP"), "new") << c.what;
+        EXPECT_EQ(read_file("victim"), "precious") << c.what;
+        EXPECT_NE(stat("missing", &st), 0) << c.what;
+    }
+}
+
+TEST_F(DosFiles, CreateFollowsALinkOnlyToAFileOfTheLinksOwner) {
+    write_file("mine", "old index");
+    ASSERT_EQ(symlink((dir_ + "/mine").c_str(), "OWN.INX"), 0);
+    int h = dos_create("OWN.INX");
+    ASSERT_GE(h, FIRST_FILE_HANDLE);
+    dos_close(h);
+    EXPECT_EQ(read_file("mine"), "");
+
+    write_file("theirs", "another user's file");
+    if (chown((dir_ + "/theirs").c_str(), 4321, 4321) != 0) {
+        GTEST_SKIP() << "no other owner can be given here";
+    }
+    ASSERT_EQ(symlink((dir_ + "/theirs").c_str(), "PLANTED.INX"), 0);
+    EXPECT_EQ(dos_create("PLANTED.INX"), -1);
+    EXPECT_EQ(dos_last_error(), EACCES);
+    EXPECT_EQ(read_file("theirs"), "another user's file");
+    // A link to nothing creates nothing at its target.
+    ASSERT_EQ(symlink((dir_ + "/nowhere").c_str(), "DANGLING.INX"), 0);
+    EXPECT_EQ(dos_create("DANGLING.INX"), -1);
+    struct stat st;
+    EXPECT_NE(stat("nowhere", &st), 0);
+}
+
+TEST_F(DosFiles, CopyModeGivesTheOpenFileTheOwnerAndBits) {
+    write_file("REAL.DTA", "data");
+    ASSERT_EQ(chmod("REAL.DTA", 0640), 0);
+    bool other_owner = chown("REAL.DTA", 4321, 4322) == 0;
+    int h = dos_create_new("REAL.NEW");
+    ASSERT_GE(h, FIRST_FILE_HANDLE);
+    ASSERT_EQ(dos_copy_mode(h, "REAL.DTA"), 0);
+    dos_close(h);
+    struct stat st;
+    ASSERT_EQ(stat("REAL.NEW", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (other_owner) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+}
+
 TEST_F(DosFiles, OtherDrivesComeFromTheEnvironment) {
     mkdir((dir_ + "/d").c_str(), 0777);
     write_file("d/file.txt", "x");
