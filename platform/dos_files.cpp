@@ -855,22 +855,85 @@ bool dos_drive_exists(char letter) {
     return drive_root(c, root, sizeof root);
 }
 
+namespace {
+
+// Whether the upper-case form of component names exactly that entry of directory dir: no
+// other entry is spelt so, and no other answers to it first without regard to case.
+bool upper_names_itself(const char* dir, const char* component) {
+    char upper[256];
+    upper_copy(component, upper, sizeof upper);
+    if (strcmp(upper, component) == 0) {
+        return true;
+    }
+    char candidate[MAX_UNIX_PATH];
+    struct stat st;
+    int n = snprintf(candidate, sizeof candidate, "%s/%s", dir, upper);
+    if (n < 0 || n >= static_cast<int>(sizeof candidate) || lstat(candidate, &st) == 0) {
+        return false;
+    }
+    char found[256];
+    return find_entry_ignoring_case(dir, upper, found, sizeof found) &&
+           strcmp(found, component) == 0;
+}
+
+}  // namespace
+
+int dos_name_of_path(const char* unix_path, bool upper, char* out, int size) {
+    if (unix_path == nullptr || unix_path[0] != '/' || out == nullptr || size < 4) {
+        return fail_with(EINVAL);
+    }
+    char dir[MAX_UNIX_PATH] = "";
+    int used = snprintf(out, static_cast<size_t>(size), "C:");
+    const char* p = unix_path;
+    while (*p != '\0') {
+        while (*p == '/') {
+            ++p;
+        }
+        const char* start = p;
+        while (*p != '\0' && *p != '/') {
+            ++p;
+        }
+        size_t len = static_cast<size_t>(p - start);
+        char component[256];
+        if (len == 0) {
+            break;
+        }
+        if (len >= sizeof component) {
+            return fail_with(ENAMETOOLONG);
+        }
+        memcpy(component, start, len);
+        component[len] = '\0';
+        // A backslash would read as a separator; an upper-case form another entry answers
+        // to would name that entry.
+        if (strchr(component, '\\') != nullptr ||
+            (upper && !upper_names_itself(dir[0] != '\0' ? dir : "/", component))) {
+            return fail_with(EINVAL);
+        }
+        char shown[256];
+        if (upper) {
+            upper_copy(component, shown, sizeof shown);
+        } else {
+            memcpy(shown, component, len + 1);
+        }
+        int n = snprintf(out + used, static_cast<size_t>(size - used), "\\%s", shown);
+        int d = snprintf(dir + strlen(dir), sizeof dir - strlen(dir), "/%s", component);
+        if (n < 0 || n >= size - used || d < 0) {
+            return fail_with(ERANGE);
+        }
+        used += n;
+    }
+    if (used == 2) {
+        snprintf(out + used, static_cast<size_t>(size - used), "\\");
+    }
+    return 0;
+}
+
 int dos_current_directory(char* buffer, int size) {
     char cwd[MAX_UNIX_PATH];
     if (buffer == nullptr || getcwd(cwd, sizeof cwd) == nullptr) {
         return fail_errno();
     }
-    if (size < 4 || strlen(cwd) + 3 > static_cast<size_t>(size)) {
-        return fail_with(ERANGE);
-    }
-    buffer[0] = 'C';
-    buffer[1] = ':';
-    size_t n = 2;
-    for (const char* p = cwd; *p != '\0'; ++p) {
-        buffer[n++] = *p == '/' ? '\\' : static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-    }
-    buffer[n] = '\0';
-    return 0;
+    return dos_name_of_path(cwd, true, buffer, size);
 }
 
 int dos_program_path(char* buffer, int size) {
@@ -880,15 +943,7 @@ int dos_program_path(char* buffer, int size) {
         return fail_errno();
     }
     exe[n] = '\0';
-    if (static_cast<size_t>(n) + 3 > static_cast<size_t>(size)) {
-        return fail_with(ERANGE);
-    }
-    buffer[0] = 'C';
-    buffer[1] = ':';
-    for (ssize_t i = 0; i <= n; ++i) {
-        buffer[2 + i] = exe[i] == '/' ? '\\' : exe[i];
-    }
-    return 0;
+    return dos_name_of_path(exe, false, buffer, size);
 }
 
 DosVersion dos_version() {

@@ -110,11 +110,17 @@ int dos_find_next(DosFindData* found);
 int dos_current_drive();
 // True for C:, and for X: while TBX_DRIVE_X names a directory.
 bool dos_drive_exists(char letter);
-// The current directory with its drive, in upper case with backslashes (/tmp/db gives
-// C:\TMP\DB, / gives C:\). Returns 0, or -1 when it cannot be found out or does not fit.
+// An absolute Unix path in DOS form on drive C:, with backslashes (/tmp/db gives C:\TMP\DB,
+// / gives C:\); each component in upper case (upper) or spelt as given. Returns 0, or -1
+// (errno EINVAL) when that form would name another file: a component holds a backslash, or
+// in upper case it is taken for another entry of its directory (db beside DB); ERANGE when
+// it does not fit.
+int dos_name_of_path(const char* unix_path, bool upper, char* buffer, int size);
+// The current directory with its drive, in upper case (dos_name_of_path). Returns 0, or -1
+// when it cannot be found out, has no exact DOS form (EINVAL) or does not fit.
 int dos_current_directory(char* buffer, int size);
 // The program's own path in DOS form (C:\usr\bin\tbxmend), spelt as on disk so that it names
-// the file exactly. Returns 0, or -1.
+// the file exactly. Returns 0, or -1 as dos_name_of_path.
 int dos_program_path(char* buffer, int size);
 
 struct DosVersion {

@@ -14,16 +14,6 @@
 
 #include "platform/dos_files.h"
 
-namespace {
-
-// "C:" + the Unix path: drive C: is the Unix root, so this names the same file.
-bool dos_name_of(const char* unix_path, char* out, int size) {
-    int n = std::snprintf(out, static_cast<size_t>(size), "C:%s", unix_path);
-    return n > 0 && n < size;
-}
-
-}  // namespace
-
 bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
                       int size) {
     char path[MAX_UNIX_PATH];
@@ -52,7 +42,9 @@ bool plan_replacement(const char* dos_name, long needed, char* real_name, char* 
     }
     char temp[PATH_MAX + sizeof REPLACEMENT_SUFFIX];
     std::snprintf(temp, sizeof temp, "%s%s", real, REPLACEMENT_SUFFIX);
-    return dos_name_of(real, real_name, size) && dos_name_of(temp, temp_name, size);
+    // Drive C: is the Unix root, so these name the same files (or none can be given).
+    return dos_name_of_path(real, false, real_name, size) == 0 &&
+           dos_name_of_path(temp, false, temp_name, size) == 0;
 }
 
 int create_replacement(const char* real_name, const char* temp_name) {

@@ -259,6 +259,54 @@ TEST_F(DosFiles, FindListsOnlyMatchingEightDotThreeNamesInOrder) {
     EXPECT_EQ(dos_find_first("*.XYZ", 0, &found), -1);
 }
 
+TEST_F(DosFiles, UnixPathsGetADosFormOnlyWhenItNamesThemExactly) {
+    mkdir("Data", 0700);
+    mkdir("db", 0700);
+    mkdir("DB", 0700);
+    mkdir("q", 0700);
+    mkdir("q/w", 0700);
+    mkdir("q\\w", 0700);
+    struct Case {
+        const char* path;  // below the scratch directory
+        bool upper;
+        const char* form;  // below the scratch directory's DOS form; null: refused
+    };
+    const Case cases[] = {
+        {"Data", true, "\\DATA"}, {"DB", true, "\\DB"},    {"db", true, nullptr},
+        {"db", false, "\\db"},    {"q/w", true, "\\Q\\W"}, {"q\\w", true, nullptr},
+        {"q\\w", false, nullptr},
+    };
+    std::string base = "C:" + dir_;
+    for (char& c : base) {
+        c = c == '/' ? '\\' : static_cast<char>(toupper(c));
+    }
+    for (const Case& c : cases) {
+        char form[MAX_DOS_PATH];
+        std::string unix_path = dir_ + "/" + c.path;
+        int result = dos_name_of_path(unix_path.c_str(), c.upper, form, sizeof form);
+        if (c.form == nullptr) {
+            EXPECT_EQ(result, -1) << c.path;
+            EXPECT_EQ(dos_last_error(), EINVAL) << c.path;
+            continue;
+        }
+        ASSERT_EQ(result, 0) << c.path;
+        if (c.upper) {
+            EXPECT_EQ(form, base + c.form) << c.path;
+        }
+        // Whatever the form, it leads back to the same directory.
+        char back[MAX_UNIX_PATH];
+        ASSERT_TRUE(dos_unix_path(form, false, back, sizeof back));
+        EXPECT_EQ(std::string(back), unix_path) << c.path;
+    }
+    char root[8];
+    ASSERT_EQ(dos_name_of_path("/", true, root, sizeof root), 0);
+    EXPECT_STREQ(root, "C:\\");
+    ASSERT_EQ(chdir("q\\w"), 0);
+    char cwd[MAX_DOS_PATH];
+    EXPECT_EQ(dos_current_directory(cwd, sizeof cwd), -1);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+}
+
 TEST_F(DosFiles, CurrentDirectoryProgramPathVersion) {
     char cwd[MAX_DOS_PATH];
     ASSERT_EQ(dos_current_directory(cwd, sizeof cwd), 0);
