@@ -538,8 +538,21 @@ int dos_read(int handle, void* buffer, int count) {
     if (f != nullptr && f->text) {
         return read_text(*f, static_cast<char*>(buffer), count);
     }
-    long got = gate_read(fd, buffer, count);
-    return got < 0 ? fail_errno() : static_cast<int>(got);
+    // A file gives fewer bytes than asked only at its end: a device that hands out less at a
+    // time is asked again. A standard stream gives what it has.
+    char* at = static_cast<char*>(buffer);
+    int done = 0;
+    do {
+        long got = gate_read(fd, at + done, count - done);
+        if (got < 0) {
+            return fail_errno();
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<int>(got);
+    } while (f != nullptr && done < count);
+    return done;
 }
 
 int dos_write(int handle, const void* buffer, int count) {

@@ -52,7 +52,8 @@ int dos_create_new(const char* dos_name);
 // Gives the open file the permission bits and the owner of the file dos_name names (a link
 // followed). Returns 0, or -1 when either cannot be given (another user's file).
 int dos_copy_mode(int handle, const char* dos_name);
-// Returns the bytes read (0 at the end of the file), or -1.
+// Returns the bytes read (0 at the end of the file), or -1. From a file fewer than count
+// bytes come only where the file ends.
 int dos_read(int handle, void* buffer, int count);
 // Returns the bytes written, or -1. A short count means the disk is full (errno ENOSPC).
 int dos_write(int handle, const void* buffer, int count);

@@ -319,6 +319,10 @@ void build_index(RepairRun& run) {
     }
     show_record_number(run.current_record);
     show_fix_count(run.fix_count);
+    cancel_flag = check_records_present(run.data_handle, length, run.current_record);
+    if (cancel_flag != 0) {
+        return;
+    }
     write_end_markers(run, run.current_record);
     if (cancel_flag == 0) {
         cancel_flag = flush_records(run.data_handle);

@@ -245,6 +245,27 @@ TEST_F(TbxmendFaults, FailuresAreShownAndTheRerunRepairs) {
     }
 }
 
+TEST_F(TbxmendFaults, ShortReadsAreReadOnAndACutDataFileIsAReadError) {
+    for (const char* keys : {KEYS_YES, KEYS_NO}) {
+        auto expected = reference(keys);
+        fs::path dir = copy("short");
+        ProgramRun r = run_tbxmend(dir, keys, {preload(), "TBX_FAULT=short:FAULTS.DTA:1000"});
+        EXPECT_EQ(r.status, 0) << keys;
+        EXPECT_TRUE(files_of(dir) == expected) << keys;
+    }
+    // Cut in half before the index pass reads the second block of the cache.
+    fs::path dir = copy("cut");
+    const auto half = fs::file_size(dir / "FAULTS.DTA") / 2;
+    ProgramRun r =
+        run_tbxmend(dir, std::string(KEYS_NO) + "   ", {preload(), "TBX_FAULT=cut:FAULTS.DTA:3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr("Error reading disk"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Processing complete.")));
+    EXPECT_FALSE(fs::exists(dir / "FAULTS.INX"));
+    EXPECT_EQ(fs::file_size(dir / "FAULTS.DTA"), half) << "the data file grew back";
+    EXPECT_EQ(slurp(dir / "FAULTS.DTA").find('\0'), std::string::npos);
+}
+
 TEST_F(TbxmendFaults, ClosedStandardStreamNeverBecomesADatabaseFile) {
     // Ctrl-P at the completion prompt, while both files are open: the printer command
     // writes to its standard error, which is the program's.
