@@ -83,10 +83,6 @@ void run_dos_command() {
     if (!saved)
         return;
     dos_state.running = true;
-    // The command line and the pause are field input even when the calculator's editor
-    // opened them: Esc and the hard cancel must reach them as themselves.
-    int old_editor_active = editor_active;
-    editor_active = 0;
     int old_topic = help_topic;
     help_topic = TOPIC_COMMAND;
     int row = 0, col = 0;
@@ -114,7 +110,6 @@ void run_dos_command() {
     release_block(saved);
     cancel_flag = 0;
     help_topic = old_topic;
-    editor_active = old_editor_active;
     set_cursor(row, col);
     dos_state.running = false;
 }

@@ -123,6 +123,16 @@ void play_nested(int slot, const char* after) {
     std::memcpy(playback_text, joined, called_len + after_len + 1);
 }
 
+// A hot key's dialogue asks questions of its own: the editor's forms of the keys (its
+// control keys, its Ctrl-Break) must not reach them, so that Esc and the hard cancel end
+// them even when the editor is active.
+void run_as_prompt(void (*dialogue)()) {
+    const int was_editor = editor_active;
+    editor_active = 0;
+    dialogue();
+    editor_active = was_editor;
+}
+
 void end_pause() {
     entry_pause = 0;
     if (insert_mode) {
@@ -204,7 +214,7 @@ KeyCode fetch_key() {
             playback_text[0] = '\0';
         }
         if (k == KEY_ALT_Y) {
-            memorize_dialogue();
+            run_as_prompt(memorize_dialogue);
             continue;
         }
         record_key(k);
@@ -351,7 +361,7 @@ void read_key() {
             }
         }
         if (key == KEY_ALT_D) {
-            run_dos_command();
+            run_as_prompt(run_dos_command);
             continue;
         }
         last_key_char[0] = static_cast<char>(key & 0xFF);

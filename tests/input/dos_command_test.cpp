@@ -82,12 +82,12 @@ TEST(DosCommandScreen, AsksOnAFramedBarAndWaitsAfterwards) {
 }
 
 TEST(DosCommandScreen, HardCancelEndsTheLineOpenedFromTheEditor) {
-    // No keys: every key is the hard cancel, which the editor would take as its own.
-    start_ui("");
+    // Alt-D, then the end of the keys: every key is the hard cancel, which the editor
+    // would take as its own.
+    start_ui("[288]");
     editor_active = 1;
-    run_dos_command();
+    read_key();
     EXPECT_EQ(editor_active, 1);
-    EXPECT_EQ(cancel_flag, 0);
 }
 
 TEST(DosCommandScreen, InterpreterThatCannotStartIsReported) {

@@ -48,6 +48,21 @@ TEST(Memorize, RecordsTitlesSavesAndPlaysBack) {
     EXPECT_EQ(memorizing(), 0);
 }
 
+TEST(Memorize, HardCancelEndsTheDialogueInsideTheEditor) {
+    // Alt-Y inside the calculator's editor stops memorizing: the slot list, and after
+    // Alt-1 the title, each meet the end of the keys, where every key is the hard cancel.
+    for (const char* keys : {"[277][13]ab[277]", "[277][13]ab[277][376]"}) {
+        std::string base = scratch("editor");
+        start_ui(keys);
+        load_key_file(base.c_str());
+        editor_active = 1;
+        EXPECT_EQ(read_keys(2), (std::vector<int>{'a', 'b'})) << keys;
+        read_key();
+        EXPECT_EQ(memorizing(), 0) << keys;
+        EXPECT_EQ(editor_active, 1) << keys;
+    }
+}
+
 TEST(Memorize, IgnoredWithoutAKeyFileAndEscAtTheListDropsTheRecording) {
     start_ui("[277]x");
     EXPECT_EQ(read_keys(1), std::vector<int>{'x'});
