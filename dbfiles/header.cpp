@@ -176,7 +176,7 @@ HeaderResult load_header(const char* name, DatabaseHeader& header) {
         return HEADER_OK;
     }
     reset_header(header);
-    char file_name[MAX_DOS_PATH];
+    char file_name[MAX_UNIX_PATH];
     std::snprintf(file_name, sizeof file_name, "%s.HDR", name);
     int handle = dos_open(file_name, DOS_READ_ONLY);
     if (handle < 0) {

@@ -3,7 +3,9 @@
 // A cache covers the file bytes [start, start + RECORD_BLOCK_BYTES). Of those, the first
 // `valid` bytes are known (read from the file or written since); the bytes in [dirty_begin,
 // dirty_end) have been written and not yet sent to the file. The dirty range is always one
-// piece inside the block, so one seek and one write send it. `single_until` marks a region
+// piece inside the block, so one seek and one write send it: a record written apart from it
+// joins it when the bytes between are known, and they go out again unchanged with it, so
+// that scattered repairs in one block cost one write. `single_until` marks a region
 // after a failed block read in which records are read one at a time.
 #include "dbfiles/records.h"
 
@@ -186,8 +188,10 @@ int write_record(int handle, const char* buffer, int length, uint32_t number) {
     }
     long at = offset - c->start;
     bool fits = at >= 0 && at + length <= RECORD_BLOCK_BYTES;
-    bool joins =
-        c->dirty_end <= c->dirty_begin || (at <= c->dirty_end && at + length >= c->dirty_begin);
+    bool joins = c->dirty_end <= c->dirty_begin ||
+                 (at <= c->dirty_end && at + length >= c->dirty_begin) ||
+                 (at > c->dirty_end && at <= c->valid) ||
+                 (at + length < c->dirty_begin && c->dirty_begin <= c->valid);
     if (!fits || !joins) {
         if ((result = send_dirty(*c)) != 0) {
             return result;

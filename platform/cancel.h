@@ -9,3 +9,5 @@ bool cancel_requested();
 void clear_cancel_request();
 // Async-signal-safe.
 void request_cancel();
+// Catches SIGINT, SIGTERM and SIGHUP as cancel requests.
+void catch_cancel_signals();

@@ -9,7 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -474,6 +476,11 @@ int dos_copy_mode(int handle, const char* dos_name) {
     return 0;
 }
 
+int dos_open_append(const char* unix_path) {
+    int fd = ::open(unix_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    return fd < 0 ? fail_errno() : install_fd(fd, false);
+}
+
 namespace {
 
 // Text mode: CR LF becomes LF; Ctrl-Z ends the file. The bytes are read into the caller's
@@ -634,6 +641,25 @@ int dos_sync(int handle) {
     return file_gate(r) < 0 ? fail_errno() : 0;
 }
 
+void dos_write_behind(int handle, long offset, long length) {
+    int fd = fd_of(handle);
+    if (fd > 2 && sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) != 0) {
+        errno = 0;  // advice: a file system without it syncs everything at dos_sync
+    }
+}
+
+void dos_forget_cached(int handle, long offset, long length) {
+    int fd = fd_of(handle);
+    if (fd > 2) {
+        posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED);
+    }
+}
+
+bool dos_is_device(int handle) {
+    int fd = fd_of(handle);
+    return fd >= 0 && isatty(fd) == 1;
+}
+
 int dos_close(int handle) {
     if (handle >= 0 && handle < FIRST_FILE_HANDLE) {
         return 0;
@@ -666,6 +692,59 @@ int dos_rename(const char* old_name, const char* new_name) {
     r.from = from;
     r.to = to;
     return file_gate(r) < 0 ? fail_errno() : 0;
+}
+
+int dos_lock(int handle, bool exclusive) {
+    int fd = fd_of(handle);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    int rc;
+    do {
+        rc = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    return rc != 0 ? fail_errno() : 0;
+}
+
+int dos_lock_holder(int handle) {
+    struct stat st;
+    int fd = fd_of(handle);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        return 0;
+    }
+    FILE* locks = fopen("/proc/locks", "re");
+    if (locks == nullptr) {
+        return 0;
+    }
+    // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:10952836 0 EOF": kind, pid, device and inode.
+    char line[256];
+    int holder = 0;
+    while (holder == 0 && fgets(line, sizeof line, locks) != nullptr) {
+        char kind[16];
+        int pid = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (sscanf(line, "%*d: %15s %*s %*s %d %x:%x:%llu", kind, &pid, &major, &minor, &inode) ==
+                5 &&
+            strcmp(kind, "FLOCK") == 0 && pid > 0 && pid != getpid() &&
+            inode == static_cast<unsigned long long>(st.st_ino) &&
+            makedev(major, minor) == st.st_dev) {
+            holder = pid;
+        }
+    }
+    fclose(locks);
+    return holder;
+}
+
+bool dos_same_file(int handle, const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    struct stat open_st;
+    struct stat named_st;
+    int fd = fd_of(handle);
+    return fd >= 0 && dos_unix_path(dos_name, false, path, sizeof path) &&
+           fstat(fd, &open_st) == 0 && stat(path, &named_st) == 0 &&
+           open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
 bool dos_readable(const char* dos_name) {

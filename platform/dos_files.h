@@ -52,6 +52,9 @@ int dos_create_new(const char* dos_name);
 // Gives the open file the permission bits and the owner of the file dos_name names (a link
 // followed). Returns 0, or -1 when either cannot be given (another user's file).
 int dos_copy_mode(int handle, const char* dos_name);
+// Opens a file named by its Unix path (as a command line names it, no DOS name mapping) for
+// appending, creating it when missing. Returns its handle, or -1.
+int dos_open_append(const char* unix_path);
 // Returns the bytes read (0 at the end of the file), or -1. From a file fewer than count
 // bytes come only where the file ends.
 int dos_read(int handle, void* buffer, int count);
@@ -65,6 +68,15 @@ long dos_file_size(int handle);
 int dos_set_length(int handle, long length);
 // Writes the file's data through to the disk. Returns 0 or -1.
 int dos_sync(int handle);
+// True when the handle is open on a character device (a terminal), as DOS's device query
+// reported it.
+bool dos_is_device(int handle);
+// Starts writing the file's bytes [offset, offset + length) to the disk without waiting, so
+// that a later dos_sync has less left to do. Advice only: nothing to report.
+void dos_write_behind(int handle, long offset, long length);
+// The system may forget the cached bytes [offset, offset + length) of the file, which will
+// not be read again. Advice only.
+void dos_forget_cached(int handle, long offset, long length);
 // Returns 0 or -1. Closing a standard handle (0 to 4) does nothing and succeeds.
 int dos_close(int handle);
 // Returns 0 or -1.
@@ -79,6 +91,17 @@ bool dos_readable(const char* dos_name);
 // created, so a missing last component takes the spelling of a same-named existing file.
 // Returns false (errno ENOENT for an unknown drive, ENAMETOOLONG) when it cannot.
 bool dos_unix_path(const char* dos_name, bool creating, char* unix_path, int size);
+
+// --- Locks ----------------------------------------------------------------------------------
+// Advisory locks on a whole file, held by the open a handle stands for (flock): every process
+// that takes one through its own open of the same file meets it; they end when the handle is
+// closed. Returns 0, or -1 (errno EWOULDBLOCK when another open holds a conflicting lock).
+int dos_lock(int handle, bool exclusive);
+// The process holding a lock on the file that handle is open on, as the system lists its
+// locks, or 0 when it cannot be told.
+int dos_lock_holder(int handle);
+// True when handle is open on the very file that dos_name stands for now.
+bool dos_same_file(int handle, const char* dos_name);
 
 // --- Directory search ------------------------------------------------------------------------
 // Attributes as DOS reports them. Plain files are always found; directories only when the

@@ -1,6 +1,7 @@
 // Safe replacement of a file: see file_replace.h.
 #include "platform/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -47,6 +48,13 @@ bool plan_replacement(const char* dos_name, long needed, char* real_name, char* 
            dos_name_of_path(temp, false, temp_name, size) == 0;
 }
 
+bool real_file_name(const char* dos_name, char* real_name, int size) {
+    char path[MAX_UNIX_PATH];
+    char real[PATH_MAX];
+    return dos_unix_path(dos_name, false, path, sizeof path) && realpath(path, real) != nullptr &&
+           dos_name_of_path(real, false, real_name, size) == 0;
+}
+
 int create_replacement(const char* real_name, const char* temp_name) {
     int handle = dos_create_new(temp_name);
     if (handle < 0) {
@@ -77,4 +85,167 @@ int sync_directory(const char* dos_name) {
     int result = fsync(fd);
     close(fd);
     return result == 0 ? 0 : -1;
+}
+
+namespace {
+
+// The device and inode of the directory that holds the named entry.
+bool directory_of(const char* dos_name, struct stat& st) {
+    char path[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, false, path, sizeof path)) {
+        return false;
+    }
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        return false;
+    }
+    slash[slash == path ? 1 : 0] = '\0';
+    return stat(path, &st) == 0;
+}
+
+}  // namespace
+
+bool same_directory(const char* dos_name, const char* other_name) {
+    struct stat a;
+    struct stat b;
+    return directory_of(dos_name, a) && directory_of(other_name, b) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+namespace {
+
+// The number N of a name "<base>.~N~", or 0 when the name is not a backup of base.
+long backup_number(const char* name, const char* base) {
+    size_t length = std::strlen(base);
+    if (std::strncmp(name, base, length) != 0 || std::strncmp(name + length, ".~", 2) != 0) {
+        return 0;
+    }
+    char* end = nullptr;
+    long n = std::strtol(name + length + 2, &end, 10);
+    return n > 0 && end != name + length + 2 && std::strcmp(end, "~") == 0 ? n : 0;
+}
+
+// Makes the directory entry of a file just created or linked durable.
+int sync_parent(const char* path) {
+    char dir[PATH_MAX];
+    std::snprintf(dir, sizeof dir, "%s", path);
+    char* slash = std::strrchr(dir, '/');
+    if (slash == nullptr) {
+        return -1;
+    }
+    slash[slash == dir ? 1 : 0] = '\0';
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    int result = fsync(fd);
+    close(fd);
+    return result == 0 ? 0 : -1;
+}
+
+// Writes all of count bytes. Returns 0, or -1.
+int write_all(int fd, const char* bytes, ssize_t count) {
+    while (count > 0) {
+        ssize_t done = write(fd, bytes, static_cast<size_t>(count));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return -1;
+        }
+        bytes += done;
+        count -= done;
+    }
+    return 0;
+}
+
+// Copies everything from one descriptor to the other. Returns 0, or -1.
+int copy_bytes(int from, int to) {
+    static char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return got == 0 ? 0 : -1;
+        }
+        if (write_all(to, buffer, got) != 0) {
+            return -1;
+        }
+    }
+}
+
+}  // namespace
+
+bool next_backup_name(const char* dos_name, char* backup_name, int size) {
+    char path[MAX_UNIX_PATH];
+    char real[PATH_MAX];
+    if (!dos_unix_path(dos_name, false, path, sizeof path) || realpath(path, real) == nullptr) {
+        return false;
+    }
+    char* slash = std::strrchr(real, '/');
+    if (slash == nullptr) {
+        return false;
+    }
+    *slash = '\0';
+    DIR* dir = opendir(real[0] != '\0' ? real : "/");
+    if (dir == nullptr) {
+        return false;
+    }
+    long highest = 0;
+    while (struct dirent* e = readdir(dir)) {
+        long n = backup_number(e->d_name, slash + 1);
+        highest = n > highest ? n : highest;
+    }
+    closedir(dir);
+    *slash = '/';
+    char backup[PATH_MAX + 32];
+    std::snprintf(backup, sizeof backup, "%s.~%ld~", real, highest + 1);
+    return dos_name_of_path(backup, false, backup_name, size) == 0;
+}
+
+int link_backup(const char* real_name, const char* backup_name) {
+    char real[MAX_UNIX_PATH];
+    char backup[MAX_UNIX_PATH];
+    if (!dos_unix_path(real_name, false, real, sizeof real) ||
+        !dos_unix_path(backup_name, true, backup, sizeof backup) || link(real, backup) != 0) {
+        return -1;
+    }
+    return sync_parent(backup);
+}
+
+int copy_backup(const char* dos_name, const char* backup_name) {
+    char path[MAX_UNIX_PATH];
+    char backup[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, false, path, sizeof path) ||
+        !dos_unix_path(backup_name, true, backup, sizeof backup)) {
+        return -1;
+    }
+    int from = open(path, O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return -1;
+    }
+    struct stat st;
+    int to = fstat(from, &st) == 0
+                 ? open(backup, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                 : -1;
+    int result = to >= 0 && copy_bytes(from, to) == 0 && fchmod(to, st.st_mode & 07777) == 0 &&
+                         fsync(to) == 0
+                     ? 0
+                     : -1;
+    close(from);
+    if (to >= 0) {
+        // Another user's file keeps its owner where the system allows it.
+        if (fchown(to, st.st_uid, st.st_gid) != 0) {
+            errno = 0;
+        }
+        if (close(to) != 0) {
+            result = -1;
+        }
+        if (result != 0) {
+            unlink(backup);
+        }
+    }
+    return result == 0 ? sync_parent(backup) : -1;
 }

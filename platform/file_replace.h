@@ -15,6 +15,9 @@ inline constexpr char REPLACEMENT_SUFFIX[] = ".tbxmend-new";
 // links, or its file system has fewer than needed bytes free.
 bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
                       int size);
+// The DOS name of the file itself that dos_name names (symbolic links followed). False when
+// it does not exist or cannot be named.
+bool real_file_name(const char* dos_name, char* real_name, int size);
 // Creates temp_name for a new version of real_name: exclusively, never through a symbolic
 // link (one left by a run that was stopped is removed first), with the permission bits and
 // the owner of real_name given to the open file. Returns its handle, or -1 (nothing left
@@ -22,3 +25,22 @@ bool plan_replacement(const char* dos_name, long needed, char* real_name, char* 
 int create_replacement(const char* real_name, const char* temp_name);
 // Makes a rename or creation in the directory that holds dos_name durable. Returns 0 or -1.
 int sync_directory(const char* dos_name);
+// True when the two names are entries of one directory.
+bool same_directory(const char* dos_name, const char* other_name);
+
+// --- Numbered backups ------------------------------------------------------------------------
+// A backup keeps a file as it was before a change, named as numbered backups are named on
+// Unix: the real file's name with ".~N~" behind it, N one more than the highest already
+// there (CLIENTS.DTA.~1~, CLIENTS.DTA.~2~, ...). Every backup is on disk, its directory
+// entry too, when these return 0.
+
+// Finds the name of the next backup of dos_name (symbolic links followed). Returns false
+// when it cannot be found out.
+bool next_backup_name(const char* dos_name, char* backup_name, int size);
+// Keeps real_name's file as it is now under backup_name, as a second link of the same file;
+// the replacement then renamed over real_name leaves the backup the only name of the old
+// file. Returns 0, or -1.
+int link_backup(const char* real_name, const char* backup_name);
+// Copies the file to backup_name, a new file with the original's permission bits. Returns 0,
+// or -1 (nothing is left under backup_name then).
+int copy_backup(const char* dos_name, const char* backup_name);

@@ -154,20 +154,6 @@ void headless_snapshot() {
     fflush(out);
 }
 
-void on_cancel_signal(int) {
-    request_cancel();
-}
-
-// SIGINT, SIGTERM and SIGHUP ask the program to cancel, as in the terminal: the current step
-// stops as after Esc, so no file is left half-written.
-void catch_cancel_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_cancel_signal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &action, nullptr);
-}
-
 // The emulated PC's wait for a key: the next key of the input into the keyboard; past the
 // end, Ctrl-Break.
 void headless_next_key() {

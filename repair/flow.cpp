@@ -2,6 +2,7 @@
 #include "repair/flow.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "calc/calculator.h"
@@ -24,6 +25,7 @@
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "platform/text.h"
+#include "repair/fix_log.h"
 #include "repair/profile.h"
 #include "repair/progress.h"
 #include "repair/selection.h"
@@ -69,9 +71,50 @@ constexpr int CANCEL_BOX_LEFT = 20;
 constexpr int CANCEL_BOX_BOTTOM = 11;
 constexpr int CANCEL_BOX_RIGHT = 60;
 
+// The database whose repair was cancelled with its index deleted, as a Unix path, or "".
+char cancelled_name[MAX_RUN_NAME];
+
 void release_database_buffers(RepairRun& run) {
     set_field_pointers(nullptr);
     release_run_buffers(run);
+}
+
+void name_run_files(RepairRun& run) {
+    database_file_name(".DTA", run.data_name, sizeof run.data_name);
+    database_file_name(".INX", run.index_name, sizeof run.index_name);
+}
+
+// The database chosen and locked: one that another run works on is refused with a notice,
+// and the choice begins again.
+void choose_locked_database(RepairRun& run) {
+    for (;;) {
+        choose_database();
+        if (cancel_flag != 0) {
+            return;
+        }
+        name_run_files(run);
+        if (lock_run(run, nullptr) != LockResult::InUse) {
+            return;
+        }
+        show_notice("Database in use.|Cannot run TBXMEND.");
+        if (cancel_flag == 1 || cancel_flag == 2) {
+            return;
+        }
+        cancel_flag = 0;
+    }
+}
+
+// TBX_LOG names a file that the changes of the repair are appended to.
+void open_change_log(RepairRun& run) {
+    const char* path = std::getenv("TBX_LOG");
+    if (path == nullptr || path[0] == '\0' || !open_fix_log(path, false)) {
+        run.on_change = nullptr;
+        return;
+    }
+    char unix_name[MAX_RUN_NAME];
+    set_fix_database(dos_unix_path(base_name, false, unix_name, sizeof unix_name) ? unix_name
+                                                                                  : base_name);
+    run.on_change = log_change;
 }
 
 // The remove-deleted question, asked over the top of the progress screen, which is drawn
@@ -92,6 +135,8 @@ void ask_remove_deleted(RepairRun& run) {
 // Ends the run early: clear screen and the status; the files are closed.
 int end_early(RepairRun& run, int status) {
     close_run_files(run);
+    unlock_run(run);
+    close_fix_log();
     clear_screen();
     release_database_buffers(run);
     reset_memory();
@@ -111,6 +156,9 @@ void cancel_screen(RepairRun& run) {
     }
     frame_at(CANCEL_BOX_TOP, CANCEL_BOX_LEFT, CANCEL_BOX_BOTTOM, CANCEL_BOX_RIGHT);
     discard_run_index(run);
+    if (!dos_unix_path(base_name, false, cancelled_name, sizeof cancelled_name)) {
+        copy_text(cancelled_name, base_name, sizeof cancelled_name);
+    }
     help_topic = HELP_CANCELLED;
     pause_with_message("TBXMEND processing canceled");
 }
@@ -160,8 +208,7 @@ int prepare_run(RepairRun& run) {
         return end_early(run, EXIT_NO_INDEX_MEMORY);
     }
     set_field_pointers(run.record);
-    database_file_name(".DTA", run.data_name, sizeof run.data_name);
-    database_file_name(".INX", run.index_name, sizeof run.index_name);
+    name_run_files(run);
     return EXIT_DONE;
 }
 
@@ -184,8 +231,9 @@ int run_tbxmend() {
     find_help_file();
     set_startup_colours();
 
+    cancelled_name[0] = '\0';
     if (cancel_flag == 0) {
-        choose_database();
+        choose_locked_database(run);
     }
     if (cancel_flag == 0) {
         ask_remove_deleted(run);
@@ -195,16 +243,21 @@ int run_tbxmend() {
         if (int status = prepare_run(run); status != EXIT_DONE) {
             return status;
         }
+        open_change_log(run);
         outcome = run_passes(run);
         if (outcome == RunOutcome::NotOpened) {
             return end_early(run, EXIT_CANNOT_OPEN);
         }
     }
-    if (outcome == RunOutcome::Completed || outcome == RunOutcome::NotSaved) {
+    // A repair whose files are not safe on disk ends as a cancelled one: its index goes, and
+    // the next run repairs.
+    if (outcome == RunOutcome::Completed) {
         completion_screen(run);
     } else {
         cancel_screen(run);
     }
+    unlock_run(run);
+    close_fix_log();
     cancel_flag = 0;
     clear_screen();
     playback_text[0] = '\0';
@@ -213,8 +266,15 @@ int run_tbxmend() {
     return EXIT_DONE;
 }
 
+const char* cancelled_database() {
+    return cancelled_name;
+}
+
 void reset_flow() {
     close_run_files(repair_run);
+    unlock_run(repair_run);
+    close_fix_log();
+    cancelled_name[0] = '\0';
     release_database_buffers(repair_run);
     repair_run = RepairRun{};
 }
@@ -225,6 +285,7 @@ void reset_tbxmend() {
     reset_records();
     reset_database();
     reset_lookup();
+    reset_fix_log();
     reset_calculator();
     reset_evaluator();
     reset_dates();

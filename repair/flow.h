@@ -30,6 +30,9 @@ void find_help_file();
 // everything written so far is on disk while the command runs; not under /FASTWRITE.
 void refresh_open_files();
 
+// The database (a Unix path) whose repair the last run cancelled, deleting its index, or "".
+const char* cancelled_database();
+
 void reset_flow();
 // Puts every module tbxmend uses back to its load-time state, the emulated PC included.
 void reset_tbxmend();

@@ -1,10 +1,15 @@
 // The repair passes: see passes.h.
 //
 // current_record always ends at the number of the record that carries the end marker,
-// which the cutting relies on.
+// which the cutting relies on. During the pass run.record holds the last record kept (the
+// end marker is written from it, as it carries that record's bytes) or, while none is kept,
+// the last one read; the record in hand is read into the other buffer first.
 #include "repair/passes.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "dbfiles/index.h"
 #include "dbfiles/records.h"
@@ -13,6 +18,7 @@
 #include "platform/cancel.h"
 #include "platform/file_replace.h"
 #include "platform/pc.h"
+#include "repair/journal.h"
 #include "repair/progress.h"
 #include "screen/key_trap.h"
 
@@ -23,6 +29,9 @@ int record_length(const RepairRun& run) {
 }
 int entry_length(const RepairRun& run) {
     return run.header->index_entry_length;
+}
+long record_offset(const RepairRun& run, uint32_t number) {
+    return static_cast<long>(number) * record_length(run);
 }
 
 // Every CANCEL_POLL_RECORDS records: a look at the keyboard and the signals, and the screen
@@ -35,77 +44,237 @@ bool poll_now(uint32_t record) {
     return poll_cancel();
 }
 
-// Where the records kept by the deleted-record pass go.
-struct Compaction {
-    int handle;                    // the new file; in place, a second handle of the data file;
-                                   // -1 when there is neither
-    bool in_place;                 // no copy can be made: records move inside the file
-    char real_name[MAX_DOS_PATH];  // the data file itself (a link's target)
-    char temp_name[MAX_DOS_PATH];  // the new file's name until it replaces the old one
-};
-
-// Ends the work on the compaction's handle: a new file that did not replace the old one is
-// deleted; records moved in place are sent to the file, and the data file's own cache, which
-// still holds them at their old places, is forgotten. Returns 0 or RECORD_FAILED.
-int end_compaction(RepairRun& run, Compaction& c) {
-    int result = 0;
-    if (c.handle >= 0) {
-        if (c.in_place) {
-            result = flush_records(c.handle);
-            forget_records(run.data_handle);
-        }
-        forget_records(c.handle);
-        dos_close(c.handle);
-        if (!c.in_place) {
-            dos_delete(c.temp_name);
-        }
-        c.handle = -1;
-    }
-    return result;
-}
-
 // The counts are shown after every PROGRESS_STEP_RECORDS records.
 bool progress_step(uint32_t record) {
     return (record + 1) % PROGRESS_STEP_RECORDS == 0;
 }
 
-// Where kept records go: the new file, or the data file itself.
-int target_handle(const RepairRun& run, const Compaction& c) {
-    return c.handle >= 0 ? c.handle : run.data_handle;
+void note_change(const RepairRun& run, const RunChange& change) {
+    if (run.on_change != nullptr) {
+        run.on_change(run, change);
+    }
 }
 
-// Writes a kept record, repaired, at its new place.
-int write_kept(RepairRun& run, const Compaction& c, char* record, uint32_t place) {
-    if (repair_record(record, record_length(run)) != 0) {
-        ++run.fix_count;
-        ++run.copied_fixes;
+// The kind of a changed byte at index i of a record of length characters.
+ChangeKind byte_kind(const char* old_record, int i, int length) {
+    if (i == length - 1) {
+        return ChangeKind::CarriageReturn;
     }
-    return write_record(target_handle(run, c), record, record_length(run), place);
+    return i == 0 && old_record[0] == '\\' ? ChangeKind::Backslash : ChangeKind::ControlBytes;
 }
 
-// Called at the first deleted record: opens the new file beside the data file and copies
-// the records in front of the deleted one (through the second buffer, so the record buffer
-// keeps the record just read); when no copy can be made there, the records will move inside
-// the data file instead. Returns 0 or RECORD_FAILED.
-int start_compaction(RepairRun& run, Compaction& c) {
-    long needed = static_cast<long>(run.record_count) * record_length(run);
-    c.in_place = true;
-    c.handle = -1;
-    if (plan_replacement(run.data_name, needed, c.real_name, c.temp_name, MAX_DOS_PATH)) {
-        c.handle = create_replacement(c.real_name, c.temp_name);
-        c.in_place = c.handle < 0;
+// One change for each run of changed bytes of one kind between the record as read
+// (old_record) and as repaired (record).
+void note_repair(const RepairRun& run, uint32_t number) {
+    int length = record_length(run);
+    const char* before = run.old_record;
+    const char* after = run.record;
+    for (int i = 0; i < length;) {
+        if (before[i] == after[i]) {
+            ++i;
+            continue;
+        }
+        ChangeKind kind = byte_kind(before, i, length);
+        int end = i + 1;
+        while (end < length && before[end] != after[end] &&
+               byte_kind(before, end, length) == kind) {
+            ++end;
+        }
+        note_change(run, {kind, number, record_offset(run, number) + i, before + i, end - i,
+                          after + i, end - i, 0, 0});
+        i = end;
     }
-    if (c.in_place) {
-        // The records move inside the data file, written through a handle of their own, so
-        // that reading ahead and writing behind each keep their block. Without a second
-        // handle they go through the one of the data file.
-        c.handle = dos_open(run.data_name, DOS_READ_WRITE);
+}
+
+// Before the first change of the data file in place: with keep_backups, the file as it is
+// goes to its backup first. Returns 0 or RECORD_FAILED.
+int before_change_in_place(RepairRun& run) {
+    if (!run.keep_backups || run.data_backup[0] != '\0') {
         return 0;
     }
-    for (uint32_t k = 0; k < run.current_record; ++k) {
-        int result = read_record(run.data_handle, run.second_record, record_length(run), k);
+    // What the data handle's cache holds goes into the copy too.
+    if (int result = flush_records(run.data_handle); result != 0) {
+        return result;
+    }
+    if (!next_backup_name(run.data_name, run.data_backup, MAX_RUN_NAME) ||
+        copy_backup(run.data_name, run.data_backup) != 0) {
+        run.data_backup[0] = '\0';
+        show_notice("Cannot keep a backup of|the .DTA file");
+        return RECORD_FAILED;
+    }
+    return 0;
+}
+
+int write_in_place(RepairRun& run, const char* record, uint32_t number) {
+    if (int result = before_change_in_place(run); result != 0) {
+        return result;
+    }
+    return write_record(run.data_handle, record, record_length(run), number);
+}
+
+// Where the records kept go once a deleted record was met: the new file, or (in place) a
+// second handle of the data file.
+int target_handle(const RepairRun& run) {
+    return run.new_data_handle >= 0 ? run.new_data_handle : run.moving_handle;
+}
+bool compacting(const RepairRun& run) {
+    return target_handle(run) >= 0;
+}
+// The data file is rebuilt without its deleted records (or, in a check, would be).
+bool rebuilding(const RepairRun& run) {
+    return compacting(run) || (run.check_only && run.remove_deleted && run.deleted_count > 0);
+}
+
+// The records whose repairs wait until it is known whether the data file is rebuilt.
+using Deferred = std::vector<uint32_t>;
+
+// Writes the waiting repairs into the data file (through handle), each record read again
+// and repaired as before. Returns 0 or RECORD_FAILED.
+int write_deferred(RepairRun& run, Deferred& deferred, int handle) {
+    int length = record_length(run);
+    for (uint32_t number : deferred) {
+        int result = read_record(run.data_handle, run.second_record, length, number);
         if (result == 0) {
-            result = write_kept(run, c, run.second_record, k);
+            repair_record(run.second_record, length);
+            result = write_record(handle, run.second_record, length, number);
+        }
+        if (result != 0) {
+            return result;
+        }
+    }
+    deferred.clear();
+    return 0;
+}
+
+// Ends the work on the compaction's handles: a new file that did not replace the old one is
+// deleted; records moved in place are sent to the file, and the data file's own cache, which
+// still holds them at their old places, is forgotten. Returns 0 or RECORD_FAILED.
+int end_compaction(RepairRun& run) {
+    int result = 0;
+    std::free(run.step_records);
+    run.step_records = nullptr;
+    run.step_count = 0;
+    end_journal(run, false);
+    if (run.moving_handle >= 0) {
+        result = flush_records(run.moving_handle);
+        forget_records(run.data_handle);
+        forget_records(run.moving_handle);
+        dos_close(run.moving_handle);
+        run.moving_handle = -1;
+    }
+    if (run.new_data_handle >= 0) {
+        forget_records(run.new_data_handle);
+        dos_close(run.new_data_handle);
+        dos_delete(run.new_data_name);
+        run.new_data_handle = -1;
+    }
+    return result;
+}
+
+// Every WRITE_BEHIND_BYTES of the new file: what is written goes on its way to the disk, so
+// that the sync before the rename has little left to do, and the old file's bytes read so far
+// leave the cache. Returns 0 or RECORD_FAILED.
+constexpr long WRITE_BEHIND_BYTES = 8L << 20;
+
+int write_behind(RepairRun& run, uint32_t place) {
+    long end = record_offset(run, place + 1);
+    if (end / WRITE_BEHIND_BYTES == record_offset(run, place) / WRITE_BEHIND_BYTES) {
+        return 0;
+    }
+    if (int result = flush_records(run.new_data_handle); result != 0) {
+        return result;
+    }
+    long from = (end / WRITE_BEHIND_BYTES - 1) * WRITE_BEHIND_BYTES;
+    dos_write_behind(run.new_data_handle, from, end - from);
+    long read = record_offset(run, run.current_record);
+    long behind = read > 2 * WRITE_BEHIND_BYTES ? read - 2 * WRITE_BEHIND_BYTES : 0;
+    dos_forget_cached(run.data_handle, behind, read - behind);
+    return 0;
+}
+
+// Opens the new data file beside the old one, with the old one's mode and owner, or
+// returns false when none can be made there.
+bool open_new_data_file(RepairRun& run) {
+    long needed = static_cast<long>(run.record_count) * record_length(run);
+    if (!plan_replacement(run.data_name, needed, run.real_data_name, run.new_data_name,
+                          MAX_RUN_NAME)) {
+        return false;
+    }
+    run.new_data_handle = create_replacement(run.real_data_name, run.new_data_name);
+    return run.new_data_handle >= 0;
+}
+
+// The records kept from place on move inside the data file, through a handle of their own
+// (so that reading ahead and writing behind each keep their block), in journal steps.
+// Returns 0 or RECORD_FAILED.
+int start_moving_in_place(RepairRun& run, uint32_t place) {
+    run.moving_handle = dos_open(run.data_name, DOS_READ_WRITE);
+    size_t bytes = static_cast<size_t>(journal_step_records(run)) * record_length(run);
+    run.step_records = static_cast<char*>(std::malloc(bytes));
+    if (run.moving_handle < 0 || run.step_records == nullptr) {
+        show_write_error();
+        return RECORD_FAILED;
+    }
+    run.step_place = place;
+    run.step_count = 0;
+    return 0;
+}
+
+// Takes the gathered records as a journal step, then writes them to their places and puts
+// the data file on disk; read is the number of records the pass has read. Returns 0 or
+// RECORD_FAILED.
+int commit_step(RepairRun& run, uint32_t read) {
+    int length = record_length(run);
+    JournalStep step{++run.journal_steps, run.record_count, run.step_place, run.step_count, read,
+                     run.deleted_count};
+    if (int result = write_journal_step(run, step, run.step_records); result != 0) {
+        return result;
+    }
+    for (uint32_t i = 0; i < run.step_count; ++i) {
+        int result = write_record(run.moving_handle, run.step_records + i * length, length,
+                                  run.step_place + i);
+        if (result != 0) {
+            return result;
+        }
+    }
+    run.step_place += run.step_count;
+    run.step_count = 0;
+    return sync_records(run.moving_handle);
+}
+
+// A record kept while records move in place joins the step; a full step is taken.
+int gather_record(RepairRun& run, const char* record, uint32_t number) {
+    int length = record_length(run);
+    std::memcpy(run.step_records + static_cast<size_t>(run.step_count) * length, record,
+                static_cast<size_t>(length));
+    if (++run.step_count < journal_step_records(run)) {
+        return 0;
+    }
+    return commit_step(run, number + 1);
+}
+
+// Called at the first deleted record, number: the new file gets the records in front of it,
+// read again (through the second buffer, so the record buffer keeps the last record kept)
+// and repaired; their repairs were counted when they were read first. When no copy can be
+// made, the records will move inside the data file instead, and the waiting repairs are
+// written there now. Returns 0 or RECORD_FAILED.
+int start_compaction(RepairRun& run, Deferred& deferred, uint32_t number) {
+    int length = record_length(run);
+    if (!open_new_data_file(run)) {
+        if (int result = before_change_in_place(run); result != 0) {
+            return result;
+        }
+        if (int result = start_moving_in_place(run, number); result != 0) {
+            return result;
+        }
+        return write_deferred(run, deferred, run.moving_handle);
+    }
+    deferred.clear();
+    for (uint32_t k = 0; k < number; ++k) {
+        int result = read_record(run.data_handle, run.second_record, length, k);
+        if (result == 0) {
+            repair_record(run.second_record, length);
+            result = write_record(run.new_data_handle, run.second_record, length, k);
         }
         if (result != 0) {
             return result;
@@ -114,34 +283,260 @@ int start_compaction(RepairRun& run, Compaction& c) {
     return 0;
 }
 
-// Puts the complete new file in place of the old one: durable first, then renamed over it,
-// then the rename made durable. From then on the new file is the data file.
-int commit_compaction(RepairRun& run, Compaction& c) {
-    if (int result = sync_records(c.handle); result != 0) {
+// Compares the entry just built for place with the old index's.
+void compare_entry(RepairRun& run, uint32_t place) {
+    long length = entry_length(run);
+    long offset = static_cast<long>(place) * length;
+    if (run.old_index_size < offset + length ||
+        std::memcmp(run.old_index + offset, run.entry, static_cast<size_t>(length)) != 0) {
+        run.index_changed = true;
+    }
+}
+
+int write_entry(RepairRun& run, uint32_t place) {
+    compare_entry(run, place);
+    if (run.check_only) {
+        return 0;
+    }
+    return write_record(run.index_handle, run.entry, entry_length(run), place);
+}
+
+// A deleted record, number, is dropped. Returns 0 or RECORD_FAILED.
+int drop_record(RepairRun& run, Deferred& deferred, const char* record, uint32_t number) {
+    ++run.deleted_count;
+    run.data_changed = true;
+    note_change(run, {ChangeKind::Deleted, number, record_offset(run, number), record,
+                      record_length(run), nullptr, 0, 0, 0});
+    if (run.deleted_count > 1 || run.check_only) {
+        return 0;
+    }
+    return start_compaction(run, deferred, number);
+}
+
+// The record in run.record, number, is kept: repaired, written where it goes, indexed.
+// Returns 0 or RECORD_FAILED.
+int keep_record(RepairRun& run, Deferred& deferred, uint32_t number) {
+    int length = record_length(run);
+    char* record = run.record;
+    if (record[0] == DELETED_MARK) {
+        ++run.deleted_count;  // kept, as asked
+    }
+    bool repaired = !record_is_sound(record, length);
+    if (repaired) {
+        std::memcpy(run.old_record, record, static_cast<size_t>(length));
+        repair_record(record, length);
+        ++run.fix_count;
+        run.data_changed = true;
+        note_repair(run, number);
+    }
+    uint32_t place = run.kept_count++;
+    build_index_entry(*run.header, record, place, run.entry);
+    int result = 0;
+    if (run.check_only) {
+        // Nothing is written.
+    } else if (run.step_records != nullptr) {
+        result = gather_record(run, record, number);
+    } else if (compacting(run)) {
+        result = write_record(target_handle(run), record, length, place);
+        if (result == 0 && run.new_data_handle >= 0) {
+            result = write_behind(run, place);
+        }
+    } else if (repaired && run.remove_deleted) {
+        deferred.push_back(number);
+    } else if (repaired) {
+        result = write_in_place(run, record, number);
+    }
+    return result != 0 ? result : write_entry(run, place);
+}
+
+// The end marker as data record k (written from the last record kept) and the end entry
+// as index entry k. In place, a marker that is there already is left as it is.
+void write_end_markers(RepairRun& run) {
+    int length = record_length(run);
+    uint32_t k = run.current_record;
+    run.record[0] = END_MARK;
+    run.record[length - 1] = RECORD_END;
+    int old_length = 0;
+    if (!rebuilding(run)) {
+        long size = dos_file_size(run.data_handle);
+        long have = size - record_offset(run, k);
+        old_length = have <= 0 ? 0 : have < length ? static_cast<int>(have) : length;
+        if (old_length > 0 &&
+            (cancel_flag = read_record(run.data_handle, run.second_record, length, k)) != 0) {
+            return;
+        }
+    }
+    bool present = old_length == length &&
+                   std::memcmp(run.second_record, run.record, static_cast<size_t>(length)) == 0;
+    if (!present) {
+        run.end_written = true;
+        run.data_changed = true;
+        note_change(run, {ChangeKind::EndMarker, k, record_offset(run, k), run.second_record,
+                          old_length, run.record, length, 0, 0});
+        if (!run.check_only) {
+            cancel_flag = compacting(run) ? write_record(target_handle(run), run.record, length, k)
+                                          : write_in_place(run, run.record, k);
+        }
+    }
+    if (cancel_flag == 0) {
+        mark_end_entry(run.entry, entry_length(run));
+        cancel_flag = write_entry(run, k);
+    }
+}
+
+// Puts the complete new data file in place of the old one: on disk first, the old one kept
+// as a backup (when asked) under a second link, the run's lock taken on the new file, then
+// renamed over the old one and the rename made durable. From then on the new file is the
+// data file. Returns 0, or -1 when the old file stays the data file.
+int commit_new_data_file(RepairRun& run) {
+    if (sync_records(run.new_data_handle) != 0) {
+        return -1;
+    }
+    if (run.keep_backups && (!next_backup_name(run.real_data_name, run.data_backup, MAX_RUN_NAME) ||
+                             link_backup(run.real_data_name, run.data_backup) != 0)) {
+        run.data_backup[0] = '\0';
+        return -1;
+    }
+    int lock = -1;
+    if (run.lock_handle >= 0) {
+        lock = dos_open(run.new_data_name, DOS_READ_ONLY);
+        if (lock >= 0 && dos_lock(lock, true) != 0) {
+            dos_close(lock);
+            lock = -1;
+        }
+    }
+    if (dos_rename(run.new_data_name, run.real_data_name) != 0) {
+        if (lock >= 0) {
+            dos_close(lock);
+        }
+        return -1;
+    }
+    if (lock >= 0) {
+        dos_close(run.lock_handle);
+        run.lock_handle = lock;
+    }
+    // The old file is let go only when the run's files are closed: freeing a large file
+    // takes time, which the user then no longer waits for.
+    forget_records(run.data_handle);
+    run.replaced_handle = run.data_handle;
+    run.data_handle = run.new_data_handle;
+    run.new_data_handle = -1;
+    return 0;
+}
+
+// The data file in place is cut behind its end marker (entries records long). Returns 0
+// or -1.
+int cut_in_place(RepairRun& run, long entries) {
+    long size = dos_file_size(run.data_handle);
+    long wanted = entries * record_length(run);
+    if (size < 0) {
+        return -1;
+    }
+    if (size <= wanted) {
+        return 0;
+    }
+    run.data_changed = true;
+    note_change(
+        run, {ChangeKind::Cut, run.current_record, wanted, nullptr, 0, nullptr, 0, size, wanted});
+    if (before_change_in_place(run) != 0) {
+        return -1;
+    }
+    return dos_set_length(run.data_handle, wanted);
+}
+
+bool save_index(RepairRun& run, long entries) {
+    long length = entries * entry_length(run);
+    if (run.old_index_size != length) {
+        run.index_changed = true;
+    }
+    if (flush_records(run.index_handle) != 0 || dos_set_length(run.index_handle, length) != 0 ||
+        dos_sync(run.index_handle) != 0) {
+        show_notice("Problem saving .INX file");
+        return false;
+    }
+    return true;
+}
+
+bool save_data(RepairRun& run, long entries) {
+    bool saved = true;
+    if (run.new_data_handle >= 0) {
+        saved = flush_records(run.new_data_handle) == 0 &&
+                dos_set_length(run.new_data_handle, entries * record_length(run)) == 0 &&
+                commit_new_data_file(run) == 0;
+        end_compaction(run);
+    } else {
+        bool journal = run.journal_handle >= 0;
+        saved = end_compaction(run) == 0 && flush_records(run.data_handle) == 0 &&
+                cut_in_place(run, entries) == 0 && dos_sync(run.data_handle) == 0;
+        // Only once the data file is whole on disk is the journal of no further use.
+        if (saved && journal) {
+            end_journal(run, true);
+        }
+    }
+    if (!saved) {
+        show_notice("Problem saving .DTA file");
+    }
+    return saved;
+}
+
+// Goes on with a compaction a journal described (run_passes wrote its last step again):
+// the records in front of the place it reached are indexed (and repaired, should a repair
+// of theirs not have reached the disk), and the records behind it move on in place.
+// Returns 0 or RECORD_FAILED.
+int resume_compaction(RepairRun& run) {
+    int length = record_length(run);
+    run.fix_count = 0;
+    run.data_changed = true;
+    for (uint32_t k = 0; k < run.kept_count; ++k) {
+        int result = read_record(run.data_handle, run.record, length, k);
+        if (result == 0 && repair_record(run.record, length) != 0) {
+            result = write_record(run.data_handle, run.record, length, k);
+        }
+        if (result == 0) {
+            build_index_entry(*run.header, run.record, k, run.entry);
+            result = write_entry(run, k);
+        }
+        if (result != 0) {
+            return result;
+        }
+    }
+    // With no record kept, the end marker carries the last record read, which nothing moved.
+    if (run.kept_count == 0 && run.resume_read > 0) {
+        if (int result = read_record(run.data_handle, run.record, length, run.resume_read - 1);
+            result != 0) {
+            return result;
+        }
+    }
+    if (int result = flush_records(run.data_handle); result != 0) {
         return result;
     }
-    if (dos_rename(c.temp_name, c.real_name) != 0) {
-        show_write_error();
-        return RECORD_FAILED;
+    return start_moving_in_place(run, run.kept_count);
+}
+
+// The end-of-file record among the last END_SEARCH_RECORDS records ends the data in front
+// of it.
+void find_end_marker(RepairRun& run) {
+    int length = record_length(run);
+    uint32_t n = run.record_count;
+    uint32_t first = n > END_SEARCH_RECORDS ? n - END_SEARCH_RECORDS : 0;
+    for (uint32_t k = first; k < n; ++k) {
+        // The record buffer, so the end marker written later carries what it carried before.
+        if ((cancel_flag = read_record(run.data_handle, run.record, length, k)) != 0) {
+            return;
+        }
+        if (run.record[0] == END_MARK) {
+            run.record_count = k;
+            run.end_found = true;
+            return;
+        }
     }
-    int old = run.data_handle;
-    run.data_handle = c.handle;
-    c.handle = -1;
-    forget_records(old);
-    dos_close(old);
-    if (sync_directory(c.real_name) != 0) {
-        show_write_error();
-        return RECORD_FAILED;
-    }
-    return 0;
 }
 
 }  // namespace
 
-int repair_record(char* record, int length) {
-    int state = 0;
+bool record_is_sound(const char* record, int length) {
     // Sound records are the rule: look for a control character eight bytes at a time
-    // (a byte below 32 sets its top bit in (w - 0x20..20) & ~w) before touching anything.
+    // (a byte below 32 sets its top bit in (w - 0x20..20) & ~w).
     constexpr uint64_t ONES = 0x0101010101010101ULL;
     int body = length - 1;
     int i = 0;
@@ -158,19 +553,26 @@ int repair_record(char* record, int length) {
     }
     for (; i < body; ++i) {
         if (static_cast<unsigned char>(record[i]) < 32) {
-            record[i] = ' ';
-            state = 1;
+            return false;
         }
     }
-    if (record[length - 1] != '\r') {
-        state = 1;
+    return record[length - 1] == RECORD_END && record[0] != END_MARK;
+}
+
+int repair_record(char* record, int length) {
+    if (record_is_sound(record, length)) {
+        return 0;
     }
-    if (record[0] == '\\') {
-        record[0] = '@';
-        state = 1;
+    for (int i = 0; i < length - 1; ++i) {
+        if (static_cast<unsigned char>(record[i]) < 32) {
+            record[i] = ' ';
+        }
     }
-    record[length - 1] = '\r';
-    return state;
+    if (record[0] == END_MARK) {
+        record[0] = REPAIRED_MARK;
+    }
+    record[length - 1] = RECORD_END;
+    return 1;
 }
 
 bool poll_cancel() {
@@ -207,155 +609,127 @@ void locate_end(RepairRun& run) {
         return;
     }
     long whole = size / length;
-    run.copied_fixes = 0;
+    run.end_found = false;
     if (whole > static_cast<long>(MAX_RECORDS)) {
         run.record_count = MAX_RECORDS;
-        return;
+    } else {
+        run.record_count = static_cast<uint32_t>(whole);
+        find_end_marker(run);
     }
-    uint32_t n = static_cast<uint32_t>(whole);
-    run.record_count = n;
-    uint32_t first = n > END_SEARCH_RECORDS ? n - END_SEARCH_RECORDS : 0;
-    for (uint32_t k = first; k < n; ++k) {
-        // The record buffer, so the end marker written later carries what it carried before.
-        if ((cancel_flag = read_record(run.data_handle, run.record, length, k)) != 0) {
-            return;
-        }
-        if (run.record[0] == END_MARK) {
-            run.record_count = k;
-            return;
-        }
+    run.end_offset = record_offset(run, run.record_count);
+    long end = run.end_offset + length;
+    if (cancel_flag == 0 && size > end) {
+        run.bytes_cut = size - end;
+        run.data_changed = true;
     }
 }
 
-void remove_deleted_records(RepairRun& run) {
+void repair_records(RepairRun& run) {
     int length = record_length(run);
-    show_progress_stage(ProgressStage::Deleting);
-    run.deleted_count = run.kept_count = run.current_record = 0;
-    run.copied_fixes = 0;
-    Compaction c{-1, true, "", ""};
-    while (run.current_record < run.record_count) {
-        if (poll_now(run.current_record)) {
+    show_progress_stage(run.remove_deleted ? ProgressStage::Deleting : ProgressStage::Indexing);
+    char* const own = run.record;
+    char* in_hand = run.second_record;
+    Deferred deferred;
+    run.current_record = 0;
+    if (run.resuming) {
+        cancel_flag = resume_compaction(run);
+        run.current_record = run.resume_read;
+    } else {
+        run.deleted_count = run.kept_count = run.fix_count = 0;
+    }
+    const uint32_t first_read = run.current_record;
+    for (; cancel_flag == 0 && run.current_record < run.record_count; ++run.current_record) {
+        uint32_t k = run.current_record;
+        if (poll_now(k)) {
             break;
         }
-        cancel_flag = read_record(run.data_handle, run.record, length, run.current_record);
+        if ((cancel_flag = read_record(run.data_handle, in_hand, length, k)) != 0) {
+            break;
+        }
+        bool deleted = run.remove_deleted && in_hand[0] == DELETED_MARK;
+        if (!deleted || run.kept_count == 0) {
+            std::swap(run.record, in_hand);
+        }
+        cancel_flag =
+            deleted ? drop_record(run, deferred, in_hand, k) : keep_record(run, deferred, k);
         if (cancel_flag != 0) {
             break;
         }
-        if (run.record[0] == DELETED_MARK) {
-            if (++run.deleted_count == 1) {
-                cancel_flag = start_compaction(run, c);
+        if (progress_step(k)) {
+            show_record_number(k + 1);
+            if (run.remove_deleted) {
+                show_deleted_count(run.deleted_count);
+            } else {
+                show_fix_count(run.fix_count);
             }
-        } else {
-            if (run.deleted_count > 0) {
-                cancel_flag = write_kept(run, c, run.record, run.kept_count);
-            }
-            ++run.kept_count;
         }
-        if (cancel_flag != 0) {
-            break;
-        }
-        if (progress_step(run.current_record)) {
-            show_record_number(run.current_record + 1);
-            show_deleted_count(run.deleted_count);
-        }
-        ++run.current_record;
+    }
+    // Another program may have cut the data file since the records were read from it.
+    if (cancel_flag == 0 && run.current_record > first_read) {
+        cancel_flag = check_records_present(run.data_handle, length, run.current_record);
+    }
+    // The record buffer is the one the fields point into: it ends holding the end marker.
+    if (run.record != own) {
+        std::memcpy(own, run.record, static_cast<size_t>(length));
+        run.second_record = run.record;
+        run.record = own;
+    }
+    if (cancel_flag == 0 && run.step_records != nullptr) {
+        cancel_flag = commit_step(run, run.record_count);
     }
     if (cancel_flag != 0) {
-        end_compaction(run, c);
+        end_compaction(run);
         return;
     }
-    show_deleted_count(run.deleted_count);
     run.record_count = run.current_record = run.kept_count;
-    if (run.deleted_count == 0) {
-        return;
+    if (!run.check_only && !compacting(run)) {
+        cancel_flag = write_deferred(run, deferred, run.data_handle);
     }
-    int data = run.data_handle;
-    run.data_handle = target_handle(run, c);
-    write_end_markers(run, run.current_record);
-    run.data_handle = data;
-    if (cancel_flag == 0 && !c.in_place) {
-        cancel_flag = commit_compaction(run, c);
-    }
-    int ended = end_compaction(run, c);
-    if (cancel_flag == 0) {
-        cancel_flag = ended;
-    }
-}
-
-void build_index(RepairRun& run) {
-    int length = record_length(run);
-    show_progress_stage(ProgressStage::Indexing);
-    // Repairs made while copying kept records are this pass's fixes, made earlier.
-    run.fix_count = run.copied_fixes;
-    run.current_record = 0;
-    while (run.current_record < run.record_count) {
-        if (poll_now(run.current_record)) {
-            return;
-        }
-        run.record_state = 0;
-        cancel_flag = read_record(run.data_handle, run.record, length, run.current_record);
-        if (cancel_flag != 0) {
-            return;
-        }
-        run.record_state = repair_record(run.record, length);
-        if (run.record_state == 1) {
-            cancel_flag = write_record(run.data_handle, run.record, length, run.current_record);
-            if (cancel_flag != 0) {
-                return;
-            }
-            ++run.fix_count;
-        }
-        if (progress_step(run.current_record)) {
-            show_record_number(run.current_record + 1);
-            show_fix_count(run.fix_count);
-        }
-        build_index_entry(*run.header, run.record, run.current_record, run.entry);
-        cancel_flag =
-            write_record(run.index_handle, run.entry, entry_length(run), run.current_record);
-        if (cancel_flag != 0) {
-            return;
-        }
-        ++run.current_record;
+    if (run.remove_deleted) {
+        show_deleted_count(run.deleted_count);
+        show_progress_stage(ProgressStage::Indexing);
     }
     show_record_number(run.current_record);
     show_fix_count(run.fix_count);
-    cancel_flag = check_records_present(run.data_handle, length, run.current_record);
-    if (cancel_flag != 0) {
-        return;
-    }
-    write_end_markers(run, run.current_record);
     if (cancel_flag == 0) {
+        write_end_markers(run);
+    }
+    // A failed write shows here, while the run can still be cancelled.
+    if (cancel_flag == 0 && !run.check_only && compacting(run)) {
+        cancel_flag = flush_records(target_handle(run));
+    }
+    if (cancel_flag == 0 && !run.check_only) {
         cancel_flag = flush_records(run.data_handle);
     }
-    if (cancel_flag == 0) {
+    if (cancel_flag == 0 && !run.check_only) {
         cancel_flag = flush_records(run.index_handle);
     }
-}
-
-void write_end_markers(RepairRun& run, uint32_t k) {
-    int length = record_length(run);
-    run.record[0] = END_MARK;
-    run.record[length - 1] = RECORD_END;
-    if ((cancel_flag = write_record(run.data_handle, run.record, length, k)) != 0) {
-        return;
+    if (cancel_flag != 0) {
+        end_compaction(run);
     }
-    mark_end_entry(run.entry, entry_length(run));
-    cancel_flag = write_record(run.index_handle, run.entry, entry_length(run), k);
 }
 
 bool cut_to_length(RepairRun& run) {
     long entries = static_cast<long>(run.current_record) + 1;
-    bool saved = true;
-    if (flush_records(run.index_handle) != 0 ||
-        dos_set_length(run.index_handle, entries * entry_length(run)) != 0 ||
-        dos_sync(run.index_handle) != 0 || sync_directory(run.index_name) != 0) {
-        show_notice("Problem saving .INX file");
-        saved = false;
+    if (run.check_only) {
+        long wanted = entries * record_length(run);
+        if (!rebuilding(run) && run.bytes_cut > 0) {
+            note_change(run, {ChangeKind::Cut, run.current_record, wanted, nullptr, 0, nullptr, 0,
+                              wanted + run.bytes_cut, wanted});
+        }
+        if (run.old_index_size != entries * entry_length(run)) {
+            run.index_changed = true;
+        }
+        return true;
     }
-    if (flush_records(run.data_handle) != 0 ||
-        dos_set_length(run.data_handle, entries * record_length(run)) != 0 ||
-        dos_sync(run.data_handle) != 0) {
-        show_notice("Problem saving .DTA file");
+    bool saved = save_index(run, entries);
+    saved = save_data(run, entries) && saved;
+    // One sync covers the creation of the index and the rename of the data file when both
+    // are in one directory.
+    if (sync_directory(run.index_name) != 0 ||
+        (run.real_data_name[0] != '\0' && !same_directory(run.index_name, run.real_data_name) &&
+         sync_directory(run.real_data_name) != 0)) {
+        show_notice("Problem saving .INX file");
         saved = false;
     }
     return saved;

@@ -1,6 +1,7 @@
-// The repair passes over an open database: locate the end of the data, remove deleted
-// records (when asked), rebuild the index while repairing every record, write the end
-// markers and cut both files behind them. run_passes (repair/run.h) runs them in order.
+// The repair passes over an open database: locate the end of the data, then one pass over
+// its records that removes deleted records (when asked), repairs every record kept and
+// writes its index entry, and last the end markers, with both files cut behind them and
+// put on disk. run_passes (repair/run.h) runs them in order.
 //
 // Everything a pass works on is in its RepairRun, so the passes run on any pair of open
 // files. Record numbers count from 0; counters are those the progress screen shows.
@@ -8,12 +9,17 @@
 // file work, 1 or 2 for a cancel typed or signalled during a pass); a pass stops at once on
 // one and writes no end marker.
 //
-// Removing deleted records builds the shorter data file beside the old one and renames it
-// over the old one once it is complete and on disk, so the data file is at every moment
-// either the old one or the whole new one. Every record copied is repaired first as the
-// index pass would repair it (those repairs count as fixes). Only when no copy can be made
-// beside the file (no room, other hard links, another user's file) are the records moved
-// together inside the file itself.
+// Each record is read once and written at most once. A record that needs no repair is not
+// written, nor an end marker that is there already, so a second repair changes no byte.
+// Removing deleted records builds the shorter data file beside the old one from the first
+// deleted record on and renames it over the old one once it is complete and on disk, so the
+// data file is at every moment either the old one or the whole new one; until a deleted
+// record is met the repairs of the records before it wait, so that the old file stays as it
+// was. Only when no copy can be made beside the file (no room, other hard links, another
+// user's file) are the records moved together inside the file itself.
+//
+// A check (check_only) takes the same steps on files open for reading and writes nothing:
+// what it counts and reports is what the repair would do.
 #pragma once
 
 #include <cstdint>
@@ -25,22 +31,22 @@ constexpr int END_SEARCH_RECORDS = 10;          // records searched for the end-
 constexpr uint32_t CANCEL_POLL_RECORDS = 64;    // records between looks at the keyboard
 constexpr uint32_t PROGRESS_STEP_RECORDS = 10;  // records between updates of the counts
 
+// True when the record of length characters needs no repair.
+bool record_is_sound(const char* record, int length);
 // Repairs a record of length characters in place: control characters before the last
 // become blanks, a leading backslash becomes "@", the last character a carriage return.
-// Returns 1 when anything had to change (the record_state of the record), else 0.
+// Returns 1 when anything had to change, else 0.
 int repair_record(char* record, int length);
 
 // Sets record_count from the data file's size and the end-of-file record among its last
 // records. A failed read is shown and cancels.
 void locate_end(RepairRun& run);
-void remove_deleted_records(RepairRun& run);
-void build_index(RepairRun& run);
-// The end-of-file record as data record k and the end entry as index entry k.
-void write_end_markers(RepairRun& run, uint32_t k);
+// The one pass over the records in front of the end, and the end markers behind them.
+void repair_records(RepairRun& run);
 // Cuts both files behind their end markers and makes them durable (the index's directory
 // entry too, as the index may be new); a failure shows "Problem saving .INX file" or
 // "Problem saving .DTA file" and goes on with the other file. Returns true when both are
-// saved.
+// saved. A check only works out what would be cut.
 bool cut_to_length(RepairRun& run);
 
 // Looks for Esc, Ctrl-C or Ctrl-Break typed, and for a cancel signal; sets cancel_flag

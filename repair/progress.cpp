@@ -37,6 +37,8 @@ constexpr const char* STAGE_TITLES[] = {
     "Processing complete.",
 };
 
+void (*progress_listener)(uint32_t number) = nullptr;  // also told the record number
+
 void show_number(int row, uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(value & 0xFFFF));
@@ -83,8 +85,15 @@ void show_progress_stage(ProgressStage stage) {
     }
 }
 
+void set_progress_listener(void (*listener)(uint32_t number)) {
+    progress_listener = listener;
+}
+
 void show_record_number(uint32_t number) {
     show_number(RECORD_ROW, number);
+    if (progress_listener != nullptr) {
+        progress_listener(number);
+    }
 }
 
 void show_deleted_count(uint32_t count) {

@@ -25,6 +25,9 @@ void draw_progress_heading(const char* base_name);
 void draw_progress_frame(bool remove_deleted);
 
 void show_progress_stage(ProgressStage stage);
+// Where the record number also goes, as it is shown (the command line's progress); null:
+// nowhere.
+void set_progress_listener(void (*listener)(uint32_t number));
 // The counts, shown modulo 65536 as the numbers of their fields.
 void show_record_number(uint32_t number);
 void show_deleted_count(uint32_t count);

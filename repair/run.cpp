@@ -1,13 +1,17 @@
 // The repair run: see run.h.
 #include "repair/run.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dbfiles/records.h"
 #include "input/dialogs.h"
 #include "input/keys.h"
 #include "input/memory.h"
 #include "platform/file_replace.h"
+#include "repair/journal.h"
 #include "repair/passes.h"
 
 namespace {
@@ -35,11 +39,104 @@ char* blank_buffer(char* old, int length) {
 
 // A new data file left behind by a run that was stopped is of no use.
 void delete_stale_side_file(const RepairRun& run) {
-    char real[MAX_DOS_PATH];
-    char stale[MAX_DOS_PATH];
-    if (plan_replacement(run.data_name, 0, real, stale, MAX_DOS_PATH)) {
+    char real[MAX_RUN_NAME];
+    char stale[MAX_RUN_NAME];
+    if (plan_replacement(run.data_name, 0, real, stale, MAX_RUN_NAME)) {
         dos_delete(stale);
     }
+}
+
+constexpr long MAX_COMPARED_INDEX = 64L << 20;  // a longer old index counts as different
+
+// Reads the old index whole, to compare the new one with; none, or one too long to keep,
+// leaves old_index_size at -1 and counts as different.
+void read_old_index(RepairRun& run) {
+    std::free(run.old_index);
+    run.old_index = nullptr;
+    run.old_index_size = -1;
+    int handle = dos_open(run.index_name, DOS_READ_ONLY);
+    if (!is_open(handle)) {
+        return;
+    }
+    long size = dos_file_size(handle);
+    char* bytes = size >= 0 && size <= MAX_COMPARED_INDEX
+                      ? static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1))
+                      : nullptr;
+    long have = 0;
+    while (bytes != nullptr && have < size) {
+        long chunk = size - have < (1L << 20) ? size - have : (1L << 20);
+        int got = dos_read(handle, bytes + have, static_cast<int>(chunk));
+        if (got <= 0) {
+            break;
+        }
+        have += got;
+    }
+    dos_close(handle);
+    if (bytes != nullptr && have == size) {
+        run.old_index = bytes;
+        run.old_index_size = size;
+    } else {
+        std::free(bytes);
+    }
+}
+
+// With keep_backups, the index goes to its backup before it is rewritten.
+bool back_up_index(RepairRun& run) {
+    if (!run.keep_backups || !dos_readable(run.index_name)) {
+        return true;
+    }
+    if (next_backup_name(run.index_name, run.index_backup, MAX_RUN_NAME) &&
+        copy_backup(run.index_name, run.index_backup) == 0) {
+        return true;
+    }
+    run.index_backup[0] = '\0';
+    show_notice("Cannot keep a backup of|the .INX file");
+    return false;
+}
+
+// A backup of an index that came out the same is of no use.
+void drop_unneeded_backup(RepairRun& run) {
+    if (!run.index_changed && run.index_backup[0] != '\0') {
+        dos_delete(run.index_backup);
+        run.index_backup[0] = '\0';
+    }
+}
+
+// A compaction in place that a run before did not finish: its last step is written again
+// (a failure is left in cancel_flag) and the run goes on from there, removing deleted records
+// whatever it was asked, as the interrupted run was.
+void take_up_journal(RepairRun& run, const JournalStep& step, const std::vector<char>& records) {
+    int length = run.header->record_length;
+    for (uint32_t i = 0; i < step.count && cancel_flag == 0; ++i) {
+        cancel_flag =
+            write_record(run.data_handle, records.data() + static_cast<size_t>(i) * length, length,
+                         step.place + i);
+    }
+    if (cancel_flag == 0) {
+        cancel_flag = sync_records(run.data_handle);
+    }
+    run.resuming = true;
+    run.remove_deleted = true;
+    run.resume_read = step.read;
+    run.record_count = step.end;
+    run.kept_count = step.place + step.count;
+    run.deleted_count = step.deleted;
+    run.journal_steps = step.number;
+    run.end_offset = static_cast<long>(step.end) * length;
+}
+
+// The counts and findings of a run start at nothing.
+void reset_findings(RepairRun& run) {
+    run.record_count = run.current_record = 0;
+    run.deleted_count = run.kept_count = run.fix_count = 0;
+    run.bytes_cut = 0;
+    run.end_written = run.data_changed = run.index_changed = false;
+    run.index_created = false;  // a reused run must not discard an index it did not create
+    run.data_backup[0] = run.index_backup[0] = '\0';
+    run.real_data_name[0] = run.new_data_name[0] = '\0';
+    run.resuming = false;
+    run.resume_read = 0;
+    run.journal_steps = 0;
 }
 
 // The outcome a stop of the passes leaves in cancel_flag.
@@ -56,8 +153,9 @@ bool open_run_buffers(RepairRun& run, const DatabaseHeader& header) {
     if (run.record == nullptr || run.second_record == nullptr) {
         return false;
     }
+    run.old_record = blank_buffer(run.old_record, header.record_length);
     run.entry = renew_block(run.entry, static_cast<size_t>(header.index_entry_length));
-    if (run.entry == nullptr) {
+    if (run.old_record == nullptr || run.entry == nullptr) {
         return false;
     }
     std::memset(run.entry, 0, static_cast<size_t>(header.index_entry_length));
@@ -67,43 +165,113 @@ bool open_run_buffers(RepairRun& run, const DatabaseHeader& header) {
 void release_run_buffers(RepairRun& run) {
     run.record = release_block(run.record);
     run.second_record = release_block(run.second_record);
+    run.old_record = release_block(run.old_record);
     run.entry = release_block(run.entry);
+    std::free(run.old_index);
+    run.old_index = nullptr;
+    run.old_index_size = -1;
+}
+
+LockResult lock_run(RepairRun& run, int* holder) {
+    if (is_open(run.lock_handle)) {
+        return LockResult::Locked;
+    }
+    // A repair that replaced the file while this one waited leaves a file no longer named:
+    // the lock is taken again on the one the name stands for.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int handle = dos_open(run.data_name, DOS_READ_ONLY);
+        if (!is_open(handle)) {
+            return LockResult::Failed;
+        }
+        if (dos_lock(handle, !run.check_only) != 0) {
+            bool busy = dos_last_error() == EWOULDBLOCK;
+            if (busy && holder != nullptr) {
+                *holder = dos_lock_holder(handle);
+            }
+            dos_close(handle);
+            return busy ? LockResult::InUse : LockResult::Failed;
+        }
+        if (dos_same_file(handle, run.data_name)) {
+            run.lock_handle = handle;
+            return LockResult::Locked;
+        }
+        dos_close(handle);
+    }
+    return LockResult::Failed;
+}
+
+void unlock_run(RepairRun& run) {
+    if (is_open(run.lock_handle)) {
+        dos_close(run.lock_handle);
+    }
+    run.lock_handle = -1;
 }
 
 RunOutcome run_passes(RepairRun& run) {
     cancel_flag = 0;
-    run.index_created = false;  // a reused run must not discard an index it did not create
-    run.data_handle = dos_open(run.data_name, DOS_READ_WRITE);
+    reset_findings(run);
+    if (lock_run(run, nullptr) == LockResult::InUse) {
+        return RunOutcome::InUse;
+    }
+    run.data_handle = dos_open(run.data_name, run.check_only ? DOS_READ_ONLY : DOS_READ_WRITE);
     if (!is_open(run.data_handle)) {
         report_cannot_open(run.data_name);
         return RunOutcome::NotOpened;
     }
-    delete_stale_side_file(run);
-    locate_end(run);
+    if (!run.check_only) {
+        delete_stale_side_file(run);
+    }
+    JournalStep step;
+    std::vector<char> records;
+    bool interrupted = journal_exists(run) && read_journal(run, step, records);
+    if (interrupted && run.check_only) {
+        show_notice("An interrupted repair must be|finished: run TBXMEND again");
+        cancel_flag = RECORD_FAILED;
+        return RunOutcome::Failed;
+    }
+    if (interrupted) {
+        take_up_journal(run, step, records);
+    } else {
+        // A journal without a whole step belongs to a run that moved nothing yet.
+        if (!run.check_only && journal_exists(run)) {
+            end_journal(run, true);
+        }
+        locate_end(run);
+    }
     if (cancel_flag != 0) {
         return stopped_outcome();
     }
-    run.index_handle = dos_create(run.index_name);
-    if (!is_open(run.index_handle)) {
-        report_cannot_open(run.index_name);
-        return RunOutcome::NotOpened;
+    read_old_index(run);
+    if (!run.check_only) {
+        if (!back_up_index(run)) {
+            cancel_flag = RECORD_FAILED;
+            return RunOutcome::Failed;
+        }
+        run.index_handle = dos_create(run.index_name);
+        if (!is_open(run.index_handle)) {
+            report_cannot_open(run.index_name);
+            return RunOutcome::NotOpened;
+        }
+        run.index_created = true;
     }
-    run.index_created = true;
-    if (run.remove_deleted) {
-        remove_deleted_records(run);
-    }
-    if (cancel_flag == 0) {
-        build_index(run);
-    }
+    repair_records(run);
     if (cancel_flag != 0) {
         return stopped_outcome();
     }
-    return cut_to_length(run) ? RunOutcome::Completed : RunOutcome::NotSaved;
+    bool saved = cut_to_length(run);
+    if (run.index_changed && run.on_change != nullptr) {
+        long size = static_cast<long>(run.current_record + 1) * run.header->index_entry_length;
+        run.on_change(run, {ChangeKind::Index, run.current_record, 0, nullptr, 0, nullptr, 0,
+                            run.old_index_size < 0 ? 0 : run.old_index_size, size});
+    }
+    drop_unneeded_backup(run);
+    return saved ? RunOutcome::Completed : RunOutcome::NotSaved;
 }
 
 void close_run_files(RepairRun& run) {
     close_handle(&run.index_handle);
     close_handle(&run.data_handle);
+    close_handle(&run.replaced_handle);
 }
 
 void discard_run_index(RepairRun& run) {

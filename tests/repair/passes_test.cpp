@@ -62,6 +62,7 @@ class Passes : public ScratchDir {
     void TearDown() override {
         reset_faults();
         close_run_files(run_);
+        unlock_run(run_);
         release_run_buffers(run_);
         stop_backend();
         ScratchDir::TearDown();
@@ -307,17 +308,18 @@ TEST_F(Passes, ProgressNumbersEveryTenRecords) {
     write_file("D.DTA", records(std::vector<std::string>(25, "r")));
     open_files();
     locate_end(run_);
-    build_index(run_);
+    repair_records(run_);
     EXPECT_EQ(row(6).substr(19), "Building index ...");
     EXPECT_EQ(row(8).substr(50), "   25");
     EXPECT_EQ(row(10).substr(24), "    Number of fixes made:     0");
-    // The deleted-record pass keeps the last multiple of ten.
+    // Removing deleted records: the number ends at the records kept.
     close_run_files(run_);
     write_file("D.DTA", records(std::vector<std::string>(25, "/")));
     open_files();
+    run_.remove_deleted = true;
     locate_end(run_);
-    remove_deleted_records(run_);
-    EXPECT_EQ(row(8).substr(50), "   20");
+    repair_records(run_);
+    EXPECT_EQ(row(8).substr(50), "    0");
     EXPECT_EQ(row(9).substr(50), "   25");
 }
 

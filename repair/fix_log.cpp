@@ -1,0 +1,179 @@
+// The change log: see fix_log.h.
+#include "repair/fix_log.h"
+
+#include <cstring>
+
+#include "platform/dos_files.h"
+
+namespace {
+
+struct FixLogState {
+    int handle = -1;                   // the log file, or -1
+    bool json = false;                 // the log's lines are JSON
+    bool failed = false;               // a line could not be written to the log
+    FILE* report = nullptr;            // the second stream, or null
+    bool report_json = false;          // its lines are JSON
+    char database[MAX_RUN_NAME] = {};  // the name the lines begin with
+};
+
+FixLogState fix_log;
+
+const char* kind_name(ChangeKind kind) {
+    switch (kind) {
+        case ChangeKind::Backslash:
+            return "backslash";
+        case ChangeKind::ControlBytes:
+            return "control";
+        case ChangeKind::CarriageReturn:
+            return "carriage-return";
+        case ChangeKind::Deleted:
+            return "deleted";
+        case ChangeKind::EndMarker:
+            return "end-marker";
+        case ChangeKind::Cut:
+            return "cut";
+        case ChangeKind::Index:
+            return "index";
+    }
+    return "";
+}
+
+bool printable(unsigned char c) {
+    return c >= 32 && c < 127 && c != '"' && c != '\\';
+}
+
+std::string quoted_text(const char* bytes, int length) {
+    std::string out = "\"";
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        char escape[8];
+        if (printable(c)) {
+            out += static_cast<char>(c);
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        }
+    }
+    return out + "\"";
+}
+
+bool sized(ChangeKind kind) {
+    return kind == ChangeKind::Cut || kind == ChangeKind::Index;
+}
+
+std::string text_line(const char* database, const RunChange& c) {
+    char head[64];
+    std::string line = database;
+    line += ": ";
+    if (c.kind == ChangeKind::Index) {
+        std::snprintf(head, sizeof head, "index %ld -> %ld bytes", c.old_size, c.new_size);
+        return line + head + "\n";
+    }
+    std::snprintf(head, sizeof head, "record %u offset %ld %s", c.record + 1, c.offset,
+                  kind_name(c.kind));
+    line += head;
+    if (sized(c.kind)) {
+        std::snprintf(head, sizeof head, " %ld -> %ld bytes", c.old_size, c.new_size);
+        return line + head + "\n";
+    }
+    return line + " " + quoted_text(c.old_bytes, c.old_length) + " -> " +
+           quoted_text(c.new_bytes, c.new_length) + "\n";
+}
+
+std::string json_line(const char* database, const RunChange& c) {
+    char numbers[96];
+    std::string line = "{\"database\":\"" + json_text(database, std::strlen(database)) + "\"";
+    if (c.kind != ChangeKind::Index) {
+        std::snprintf(numbers, sizeof numbers, ",\"record\":%u,\"offset\":%ld", c.record + 1,
+                      c.offset);
+        line += numbers;
+    }
+    line += ",\"kind\":\"";
+    line += kind_name(c.kind);
+    line += "\"";
+    if (sized(c.kind)) {
+        std::snprintf(numbers, sizeof numbers, ",\"old_size\":%ld,\"new_size\":%ld}\n", c.old_size,
+                      c.new_size);
+        return line + numbers;
+    }
+    return line + ",\"old\":\"" + json_text(c.old_bytes, static_cast<size_t>(c.old_length)) +
+           "\",\"new\":\"" + json_text(c.new_bytes, static_cast<size_t>(c.new_length)) + "\"}\n";
+}
+
+}  // namespace
+
+std::string json_text(const char* bytes, size_t length) {
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        char escape[8];
+        if (printable(c)) {
+            out += static_cast<char>(c);
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+std::string format_change(const char* database, const RunChange& change, bool json) {
+    return json ? json_line(database, change) : text_line(database, change);
+}
+
+bool open_fix_log(const char* path, bool json) {
+    close_fix_log();
+    fix_log.handle = dos_open_append(path);
+    fix_log.json = json;
+    return fix_log.handle >= 0;
+}
+
+void close_fix_log() {
+    if (fix_log.handle >= 0) {
+        dos_close(fix_log.handle);
+    }
+    fix_log.handle = -1;
+}
+
+void set_fix_report(FILE* stream, bool json) {
+    fix_log.report = stream;
+    fix_log.report_json = json;
+}
+
+void set_fix_database(const char* name) {
+    std::snprintf(fix_log.database, sizeof fix_log.database, "%s", name);
+}
+
+bool fix_log_failed() {
+    return fix_log.failed;
+}
+
+bool fix_log_wanted() {
+    return fix_log.handle >= 0 || fix_log.report != nullptr;
+}
+
+void log_change(const RepairRun&, const RunChange& change) {
+    if (fix_log.handle >= 0) {
+        std::string line = format_change(fix_log.database, change, fix_log.json);
+        // One write a line: a killed run leaves whole lines only.
+        int size = static_cast<int>(line.size());
+        if (dos_write(fix_log.handle, line.data(), size) != size) {
+            fix_log.failed = true;
+        }
+    }
+    if (fix_log.report != nullptr) {
+        std::string line = format_change(fix_log.database, change, fix_log.report_json);
+        std::fwrite(line.data(), 1, line.size(), fix_log.report);
+    }
+}
+
+void reset_fix_log() {
+    close_fix_log();
+    fix_log = FixLogState{};
+}

@@ -1,0 +1,378 @@
+// tbxmend's command line, run as a program on real files: what a check reports is what the
+// repair then does, the log names every changed byte, backups give the old files back, the
+// lock keeps a second run off a database, and each exit status comes out where it should.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr int FIELDS = 4;
+constexpr int FIELD_LENGTH = 50;
+constexpr int LENGTH = FIELDS * FIELD_LENGTH + 1;
+constexpr int RECORDS = 200;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Every file of a directory with its bytes, and so its listing too.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        files[entry.path().filename().string()] = slurp(entry.path());
+    }
+    return files;
+}
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Starts tbxmend in dir; keys (for the dialogue) go to its standard input through in_fd
+// when given, else the input is empty.
+pid_t start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out,
+            const fs::path& err, int in_fd = -1) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        FILE* o = std::freopen(out.c_str(), "w", stdout);
+        FILE* e = std::freopen(err.c_str(), "w", stderr);
+        (void)o;
+        (void)e;
+        if (chdir(dir.c_str()) != 0) {
+            _exit(120);
+        }
+        std::vector<char*> argv{const_cast<char*>("tbxmend")};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::string asan = std::string("ASAN_OPTIONS=verify_asan_link_order=0:") +
+                           (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "");
+        putenv(asan.data());
+        execv(TBX_BINARY_DIR "/tbxmend", argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class TbxmendCommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tbx-cli-XXXXXX";
+        root_ = mkdtemp(pattern);
+        std::string header = "TBX;1,Command line\n";
+        for (int i = 0; i < FIELDS; ++i) {
+            header += "F" + std::to_string(i) + "\n" + std::to_string(FIELD_LENGTH) + "\n";
+        }
+        header_ = header;
+        for (int n = 0; n < RECORDS; ++n) {
+            std::string r(LENGTH - 1, static_cast<char>('a' + n % 26));
+            r += '\r';
+            if (n % 9 == 4) {
+                r[0] = '/';
+            }
+            if (n % 13 == 6) {
+                r[30] = '\t';
+                r[31] = '\x01';
+            }
+            if (n == 17) {
+                r[LENGTH - 1] = 'x';  // the carriage return lost
+            }
+            if (n == 2) {
+                r[0] = '\\';
+            }
+            if (n == RECORDS - 4) {
+                r[0] = '\\';  // the end of the data
+            }
+            data_ += r;
+        }
+        data_ += "tail behind the end";
+        make(dir("db"));
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path dir(const std::string& name) { return root_ / name; }
+    // The damaged database in a fresh directory.
+    void make(const fs::path& d) {
+        fs::remove_all(d);
+        fs::create_directory(d);
+        spit(d / "CLIENTS.HDR", header_);
+        spit(d / "CLIENTS.DTA", data_);
+        spit(d / "CLIENTS.INX", "stale index");
+    }
+    Result run(const fs::path& d, const std::vector<std::string>& args) {
+        pid_t pid = start(d, args, root_ / "out", root_ / "err");
+        int status = wait_for(pid);
+        return {status, slurp(root_ / "out"), slurp(root_ / "err")};
+    }
+    // The dialogue with its keys on standard input.
+    Result dialogue(const fs::path& d, const std::string& keys) {
+        int p[2];
+        EXPECT_EQ(pipe(p), 0);
+        pid_t pid = start(d, {}, root_ / "out", root_ / "err", p[0]);
+        close(p[0]);
+        EXPECT_EQ(write(p[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        close(p[1]);
+        int status = wait_for(pid);
+        return {status, slurp(root_ / "out"), slurp(root_ / "err")};
+    }
+
+    fs::path root_;
+    std::string header_;
+    std::string data_;
+};
+
+// The number behind "key": in a JSON summary.
+long json_number(const std::string& json, const std::string& key) {
+    size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::atol(json.c_str() + at + key.size() + 3);
+}
+
+TEST_F(TbxmendCommandLine, CheckWritesNothingAndCountsWhatTheRepairThenDoes) {
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "remove deleted" : "keep deleted");
+        fs::path d = dir("db");
+        make(d);
+        const char* choice = remove ? "--remove-deleted" : "--keep-deleted";
+        auto before = files_of(d);
+        Result check = run(d, {"-n", "--json", choice, "clients"});
+        EXPECT_EQ(check.status, 4) << check.err;
+        EXPECT_EQ(files_of(d), before);  // every byte, and no file more or less
+        Result repair = run(d, {"-y", "--json", choice, "CLIENTS.HDR"});
+        EXPECT_EQ(repair.status, 1) << repair.err;
+        long fixes = json_number(repair.out, "fixes");
+        EXPECT_GT(fixes, 0);
+        EXPECT_EQ(json_number(check.out.substr(check.out.rfind("{\"database\"")), "fixes"), fixes);
+        // The dialogue with the same answer gives the same files.
+        fs::path other = dir("dialogue");
+        make(other);
+        Result shown = dialogue(other, remove ? "[13][13]1[324][13][13]" : "[13][13]1[324]N[13]");
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_EQ(files_of(other), files_of(d));
+        EXPECT_THAT(shown.out, HasSubstr("Number of fixes made:    " + std::to_string(fixes)));
+        // Repaired, nothing is left to find or to change.
+        auto repaired = files_of(d);
+        EXPECT_EQ(run(d, {"-n", choice, "clients"}).status, 0);
+        Result again = run(d, {"-y", choice, "clients"});
+        EXPECT_EQ(again.status, 0);
+        EXPECT_THAT(again.out, HasSubstr(": clean"));
+        EXPECT_EQ(files_of(d), repaired);
+    }
+}
+
+// The bytes of a JSON string value behind "key": in line, decoded.
+std::string json_bytes(const std::string& line, const std::string& key) {
+    size_t at = line.find("\"" + key + "\":\"");
+    std::string out;
+    for (size_t i = at + key.size() + 4; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] != '\\') {
+            out += line[i];
+        } else if (line[++i] == 'u') {
+            out += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+            i += 4;
+        } else {
+            out += line[i];
+        }
+    }
+    return out;
+}
+
+// Applying the logged changes to the old data file gives the repaired one, byte for byte.
+TEST_F(TbxmendCommandLine, TheLogListsExactlyTheChangedBytes) {
+    fs::path d = dir("db");
+    std::string log = (root_ / "changes.log").string();
+    Result r = run(d, {"-y", "--keep-deleted", "--json", "--log", log, "clients"});
+    ASSERT_EQ(r.status, 1) << r.err;
+    std::string rebuilt = data_;
+    std::ifstream in(log);
+    int lines = 0;
+    bool index = false;
+    for (std::string line; std::getline(in, line); ++lines) {
+        std::string kind = json_bytes(line, "kind");
+        if (kind == "cut") {
+            rebuilt.resize(static_cast<size_t>(json_number(line, "new_size")));
+        } else if (kind == "index") {
+            index = true;
+        } else {
+            std::string old = json_bytes(line, "old");
+            std::string now = json_bytes(line, "new");
+            size_t offset = static_cast<size_t>(json_number(line, "offset"));
+            EXPECT_EQ(rebuilt.substr(offset, old.size()), old) << line;
+            if (rebuilt.size() < offset + now.size()) {
+                rebuilt.resize(offset + now.size());
+            }
+            rebuilt.replace(offset, now.size(), now);
+        }
+    }
+    EXPECT_TRUE(index);
+    EXPECT_TRUE(rebuilt == slurp(d / "CLIENTS.DTA"));
+    // A clean database adds nothing to the log.
+    EXPECT_EQ(run(d, {"-y", "--keep-deleted", "--log", log, "clients"}).status, 0);
+    std::ifstream again(log);
+    int after = 0;
+    for (std::string line; std::getline(again, line);) {
+        ++after;
+    }
+    EXPECT_EQ(after, lines);
+}
+
+TEST_F(TbxmendCommandLine, BackupsGiveTheOldFilesBack) {
+    for (const char* choice : {"--remove-deleted", "--keep-deleted"}) {
+        SCOPED_TRACE(choice);
+        fs::path d = dir("db");
+        make(d);
+        ASSERT_EQ(run(d, {"-y", "--backup", choice, "clients"}).status, 1);
+        EXPECT_TRUE(slurp(d / "CLIENTS.DTA.~1~") == data_);
+        EXPECT_EQ(slurp(d / "CLIENTS.INX.~1~"), "stale index");
+        // Nothing changes the second time, so no backup is kept.
+        auto repaired = files_of(d);
+        ASSERT_EQ(run(d, {"-y", "--backup", choice, "clients"}).status, 0);
+        EXPECT_EQ(files_of(d), repaired);
+    }
+}
+
+TEST_F(TbxmendCommandLine, ExitStatuses) {
+    fs::path d = dir("db");
+    fs::create_directory(dir("bad"));
+    spit(dir("bad") / "BAD.HDR", "TBX;1,No fields\n");
+    spit(dir("bad") / "BAD.DTA", "x");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;  // on standard error
+    };
+    const Case cases[] = {
+        {{"-y", "clients"}, 16, "-y needs --remove-deleted or --keep-deleted"},
+        {{"--frobnicate", "clients"}, 16, "unknown option '--frobnicate'"},
+        {{"-n"}, 16, "no DATABASE given"},
+        {{"-n", "-y", "--keep-deleted", "clients"}, 16, "exclude each other"},
+        {{"-n", "--log"}, 16, "needs a value"},
+        {{"-n", "nothing"}, 8, "tbxmend: nothing: Database does not exist"},
+        {{"-n", "../bad/bad"}, 8, "tbxmend: ../bad/bad: invalid header"},
+        // One that fails does not stop the rest.
+        {{"-n", "nothing", "clients"}, 12, "tbxmend: nothing:"},
+        {{"-y", "--keep-deleted", "--", "clients"}, 1, ""},
+        {{"-y", "--keep-deleted", "clients"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Result r = run(d, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
+    EXPECT_EQ(run(d, {"--version"}).status, 0);
+    EXPECT_THAT(run(d, {"--help"}).out, HasSubstr("--remove-deleted"));
+}
+
+// A signal ends the work as Esc would: the index, which no longer matches, is deleted, and
+// the run says so. The log is a pipe, so that the signal is sure to come once tbxmend runs.
+TEST_F(TbxmendCommandLine, ASignalCancels) {
+    fs::path d = dir("db");
+    fs::path log = root_ / "log";
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    pid_t pid = start(d, {"-y", "--keep-deleted", "--log", log.string(), "clients"}, root_ / "out",
+                      root_ / "err");
+    int fifo = open(log.c_str(), O_RDONLY);  // returns once tbxmend has opened it
+    ASSERT_GE(fifo, 0);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_for(pid), 32);
+    close(fifo);
+    EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
+    EXPECT_FALSE(fs::exists(d / "CLIENTS.INX"));
+    EXPECT_EQ(run(d, {"-y", "--keep-deleted", "clients"}).status, 1);
+}
+
+// While a run works on a database, a second one is refused before it touches anything, in
+// either front end; the first one then ends as if alone.
+TEST_F(TbxmendCommandLine, OneRunAtATime) {
+    fs::path d = dir("db");
+    fs::path reference = dir("reference");
+    make(reference);
+    ASSERT_EQ(run(reference, {"-y", "--remove-deleted", "clients"}).status, 1);
+
+    // The dialogue holds the lock while it asks its question.
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid_t shown = start(d, {}, root_ / "shown", root_ / "shown_err", p[0]);
+    close(p[0]);
+    std::string keys = "[13][13]1[324]";
+    ASSERT_EQ(write(p[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    int probe = open((d / "CLIENTS.DTA").c_str(), O_RDONLY);
+    for (int i = 0; i < 500 && flock(probe, LOCK_SH | LOCK_NB) == 0; ++i) {
+        flock(probe, LOCK_UN);
+        usleep(10000);
+    }
+    close(probe);
+    auto before = files_of(d);
+    for (const char* mode : {"-n", "-y"}) {
+        Result refused = run(d, {mode, "--remove-deleted", "clients"});
+        EXPECT_EQ(refused.status, 8);
+        EXPECT_THAT(refused.err, HasSubstr("tbxmend: clients: in use by another tbxmend (pid " +
+                                           std::to_string(shown) + ")"));
+    }
+    EXPECT_EQ(files_of(d), before);
+    keys = "[13][13]";
+    ASSERT_EQ(write(p[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(p[1]);
+    EXPECT_EQ(wait_for(shown), 0);
+    EXPECT_EQ(files_of(d), files_of(reference));
+
+    // The dialogue refused: a notice, and the choice begins again.
+    make(d);
+    int held = open((d / "CLIENTS.DTA").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_SH), 0);
+    Result refused = dialogue(d, "[13][13]1[324] [27]");
+    close(held);
+    EXPECT_THAT(refused.out, HasSubstr("Database in use."));
+    EXPECT_THAT(refused.out, HasSubstr("Cannot run TBXMEND."));
+    EXPECT_THAT(refused.out, HasSubstr("Which drive contains the database?"));
+    EXPECT_EQ(slurp(d / "CLIENTS.DTA"), data_);
+
+    // Two repairs started together: one repairs, the other finds it done or is refused.
+    for (int round = 0; round < 5; ++round) {
+        make(d);
+        pid_t a = start(d, {"-y", "--remove-deleted", "clients"}, root_ / "a", root_ / "ae");
+        pid_t b = start(d, {"-y", "--remove-deleted", "clients"}, root_ / "b", root_ / "be");
+        int sa = wait_for(a);
+        int sb = wait_for(b);
+        std::pair<int, int> statuses = std::minmax(sa, sb);
+        EXPECT_TRUE(statuses == std::make_pair(1, 8) || statuses == std::make_pair(0, 1))
+            << sa << " " << sb;
+        EXPECT_EQ(files_of(d), files_of(reference));
+    }
+}
+
+}  // namespace
