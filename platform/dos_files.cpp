@@ -400,15 +400,15 @@ int dos_open(const char* dos_name, int mode) {
 namespace {
 
 // dos_create through a symbolic link: the file is opened first and emptied only once it is
-// known to belong to the link's owner, so the file checked is the file emptied. A link to
-// nothing creates nothing.
+// known to belong to the link's owner (or the link to this process's user), so the file
+// checked is the file emptied. A link to nothing creates nothing.
 int create_through_link(const char* path, const struct stat& link) {
     int fd = ::open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         return fail_errno();
     }
     struct stat target;
-    if (fstat(fd, &target) != 0 || target.st_uid != link.st_uid) {
+    if (fstat(fd, &target) != 0 || (link.st_uid != geteuid() && target.st_uid != link.st_uid)) {
         ::close(fd);
         return fail_with(EACCES);
     }

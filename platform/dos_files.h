@@ -41,9 +41,9 @@ constexpr int DOS_SEEK_END = 2;
 
 // Opens an existing file. Returns its handle, or -1.
 int dos_open(const char* dos_name, int mode);
-// Creates a file or empties an existing one, open for reading and writing. A name that is a
-// symbolic link is followed only to a file of the link's own owner (errno EACCES otherwise),
-// so a link planted by one user never empties another's file. Returns the handle, or -1.
+// Creates a file or empties an existing one, open for reading and writing. A symbolic link
+// of another user is followed only to a file of that user (errno EACCES otherwise), so a
+// link planted by one user never empties another's file. Returns the handle, or -1.
 int dos_create(const char* dos_name);
 // Creates a file of the program's own (a temporary file): exclusively and never through a
 // symbolic link; a file or link left under the name by a run that was stopped is removed

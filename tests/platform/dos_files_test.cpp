@@ -162,22 +162,35 @@ TEST_F(DosFiles, OwnFilesAreCreatedAfreshNeverThroughALink) {
     }
 }
 
-TEST_F(DosFiles, CreateFollowsALinkOnlyToAFileOfTheLinksOwner) {
-    write_file("mine", "old index");
-    ASSERT_EQ(symlink((dir_ + "/mine").c_str(), "OWN.INX"), 0);
-    int h = dos_create("OWN.INX");
-    ASSERT_GE(h, FIRST_FILE_HANDLE);
-    dos_close(h);
-    EXPECT_EQ(read_file("mine"), "");
-
-    write_file("theirs", "another user's file");
-    if (chown((dir_ + "/theirs").c_str(), 4321, 4321) != 0) {
-        GTEST_SKIP() << "no other owner can be given here";
+TEST_F(DosFiles, AnotherUsersLinkIsFollowedOnlyToThatUsersFile) {
+    // Each link points at a file of this process's user unless the case says otherwise.
+    struct Case {
+        const char* what;
+        bool link_of_another;    // the link belongs to another user
+        bool target_of_another;  // its file belongs to that user
+        bool followed;
+    };
+    const Case cases[] = {
+        {"own link", false, false, true},
+        {"another user's link to their own file", true, true, true},
+        {"another user's link to this user's file", true, false, false},
+    };
+    for (const Case& c : cases) {
+        unlink("target");
+        write_file("target", "old index");
+        unlink("IDX.INX");
+        ASSERT_EQ(symlink((dir_ + "/target").c_str(), "IDX.INX"), 0);
+        if ((c.link_of_another && lchown("IDX.INX", 4321, 4321) != 0) ||
+            (c.target_of_another && chown("target", 4321, 4321) != 0)) {
+            GTEST_SKIP() << "no other owner can be given here";
+        }
+        int h = dos_create("IDX.INX");
+        EXPECT_EQ(h >= FIRST_FILE_HANDLE, c.followed) << c.what;
+        EXPECT_EQ(dos_last_error(), c.followed ? 0 : EACCES) << c.what;
+        dos_close(h);
+        reset_dos_files();
+        EXPECT_EQ(read_file("target"), c.followed ? "" : "old index") << c.what;
     }
-    ASSERT_EQ(symlink((dir_ + "/theirs").c_str(), "PLANTED.INX"), 0);
-    EXPECT_EQ(dos_create("PLANTED.INX"), -1);
-    EXPECT_EQ(dos_last_error(), EACCES);
-    EXPECT_EQ(read_file("theirs"), "another user's file");
     // A link to nothing creates nothing at its target.
     ASSERT_EQ(symlink((dir_ + "/nowhere").c_str(), "DANGLING.INX"), 0);
     EXPECT_EQ(dos_create("DANGLING.INX"), -1);

@@ -292,15 +292,16 @@ TEST_F(Passes, LinksPlantedAtTheNewFilesNamesAreNeverFollowed) {
 }
 
 TEST_F(Passes, IndexLinkedToAnotherOwnersFileIsRefused) {
-    write_file("theirs", "another user's file");
-    if (chown(path("theirs").c_str(), 4321, 4321) != 0) {
+    // Planted by another user, pointing at a file of this one.
+    write_file("mine", "this user's file");
+    write_file("D.DTA", records({"a", "b"}));
+    std::filesystem::create_symlink(path("mine"), path("D.INX"));
+    if (lchown(path("D.INX").c_str(), 4321, 4321) != 0) {
         GTEST_SKIP() << "no other owner can be given here";
     }
-    write_file("D.DTA", records({"a", "b"}));
-    std::filesystem::create_symlink(path("theirs"), path("D.INX"));
     prepare();
     EXPECT_EQ(static_cast<int>(run_passes(run_)), static_cast<int>(RunOutcome::NotOpened));
-    EXPECT_EQ(read_file("theirs"), "another user's file");
+    EXPECT_EQ(read_file("mine"), "this user's file");
     EXPECT_THAT(headless_snapshots(), HasSubstr("Can't open"));
 }
 
