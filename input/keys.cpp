@@ -48,11 +48,11 @@ constexpr KeyTranslation KEY_TRANSLATIONS[] = {
     {0x4CFF, 202}, {0x4E2B, 43}, {0x50FF, 200}, {0x52FF, 250},
 };
 constexpr uint16_t WORD_ESC = 0x011B;
+constexpr uint16_t WORD_BACKSPACE = 0x0E08;
 // "^n" references expanded in a row without a key taken: a text that ends never needs this
 // many (each one either empties a slot's reference or starts a slot that types a key), so
 // more is a smart key that plays itself.
 constexpr int MAX_SILENT_EXPANSIONS = NESTED_PLAYBACK_MAX;
-constexpr uint16_t WORD_BACKSPACE = 0x0E08;
 
 bool is_letter_scan(uint8_t scan) {
     return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50);
@@ -314,12 +314,12 @@ void read_key() {
                         continue;
                     }
                     const int slot = caret_slot(d);
-                    if (slot >= 0 && ++silent_expansions > MAX_SILENT_EXPANSIONS) {
-                        playback_text[0] = '\0';
-                        beep(800, 1);
-                        continue;
-                    }
                     if (slot >= 0) {
+                        if (++silent_expansions > MAX_SILENT_EXPANSIONS) {
+                            playback_text[0] = '\0';
+                            beep(800, 1);
+                            continue;
+                        }
                         char after[PLAYBACK_SIZE];
                         std::strcpy(after, playback_text + 1);
                         play_nested(slot, after);
