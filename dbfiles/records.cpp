@@ -40,15 +40,25 @@ char* block_of(const RecordCache& cache) {
     return blocks[&cache - state.caches];
 }
 
-// Shows prefix + "disk" with the system's text of the last error as the second line.
-void show_io_error(const char* prefix, int error) {
+// Shows prefix + "disk" with reason as the second line.
+void show_io_notice(const char* prefix, const char* reason) {
     char text[81];
-    const char* reason = dos_last_error() != 0 ? dos_error_text() : std::strerror(error);
     std::strncpy(text, prefix, sizeof text - 1);
     text[sizeof text - 1] = '\0';
     std::strncat(text, "disk|", sizeof text - std::strlen(text) - 1);
     std::strncat(text, reason, sizeof text - std::strlen(text) - 1);
     show_notice(text);
+}
+
+// Shows prefix + "disk" with the system's text of the last error as the second line.
+void show_io_error(const char* prefix, int error) {
+    show_io_notice(prefix, dos_last_error() != 0 ? dos_error_text() : std::strerror(error));
+}
+
+// A record the file does not hold whole: no call failed, so no error of the system applies.
+int records_missing() {
+    show_io_notice("Error reading ", std::strerror(EIO));
+    return RECORD_FAILED;
 }
 
 RecordCache* find_cache(int handle) {
@@ -109,11 +119,15 @@ RecordCache* cache_for(int handle, int* result) {
 
 // Reads one record straight into buffer, bypassing the block.
 int read_single(int handle, char* buffer, int length, long offset) {
-    if (dos_seek(handle, offset, DOS_SEEK_SET) != offset || dos_read(handle, buffer, length) < 0) {
+    int got = -1;
+    if (dos_seek(handle, offset, DOS_SEEK_SET) == offset) {
+        got = dos_read(handle, buffer, length);
+    }
+    if (got < 0) {
         show_io_error("Error reading ", EIO);
         return RECORD_FAILED;
     }
-    return 0;
+    return got < length ? records_missing() : 0;
 }
 
 }  // namespace
@@ -149,9 +163,20 @@ int read_record(int handle, char* buffer, int length, uint32_t number) {
         return read_single(handle, buffer, length, offset);
     }
     c->valid = got;
-    long have = got < length ? got : length;
-    std::memcpy(buffer, block_of(*c), static_cast<size_t>(have));
+    if (got < length) {
+        return records_missing();
+    }
+    std::memcpy(buffer, block_of(*c), static_cast<size_t>(length));
     return 0;
+}
+
+int check_records_present(int handle, int length, uint32_t count) {
+    long size = dos_file_size(handle);
+    if (size < 0) {
+        show_io_error("Error reading ", EIO);
+        return RECORD_FAILED;
+    }
+    return size < static_cast<long>(count) * length ? records_missing() : 0;
 }
 
 int write_record(int handle, const char* buffer, int length, uint32_t number) {

@@ -29,7 +29,7 @@ fi
 declare -A dict=(
   [report_header]=header [load_header]=header [profile]=profile [calc_expression]=calc
   [lookup_files]=lookup [key_file]=key_file [key_notation]=key_notation
-  [terminal_keys]=terminal
+  [terminal_keys]=terminal [tbxmend_keys]=tbxmend_keys
 )
 
 # The files an input becomes live in memory when /dev/shm is there (syncs then cost

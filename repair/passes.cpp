@@ -200,15 +200,8 @@ bool open_new_data_file(RepairRun& run) {
                           MAX_RUN_NAME)) {
         return false;
     }
-    run.new_data_handle = dos_create(run.new_data_name);
-    if (run.new_data_handle < 0) {
-        return false;
-    }
-    if (copy_file_mode(run.real_data_name, run.new_data_name) != 0) {
-        end_compaction(run);
-        return false;
-    }
-    return true;
+    run.new_data_handle = create_replacement(run.real_data_name, run.new_data_name);
+    return run.new_data_handle >= 0;
 }
 
 // The records kept from place on move inside the data file, through a handle of their own
@@ -644,6 +637,7 @@ void repair_records(RepairRun& run) {
     } else {
         run.deleted_count = run.kept_count = run.fix_count = 0;
     }
+    const uint32_t first_read = run.current_record;
     for (; cancel_flag == 0 && run.current_record < run.record_count; ++run.current_record) {
         uint32_t k = run.current_record;
         if (poll_now(k)) {
@@ -669,6 +663,10 @@ void repair_records(RepairRun& run) {
                 show_fix_count(run.fix_count);
             }
         }
+    }
+    // Another program may have cut the data file since the records were read from it.
+    if (cancel_flag == 0 && run.current_record > first_read) {
+        cancel_flag = check_records_present(run.data_handle, length, run.current_record);
     }
     // The record buffer is the one the fields point into: it ends holding the end marker.
     if (run.record != own) {

@@ -132,6 +132,29 @@ TEST_F(Tbxmend, RepairsWithDeletedRecordsRemoved) {
     EXPECT_EQ(column_of(line_of(done, 18), "not in any 'logical' (sorted) sequence."), 21);
 }
 
+TEST_F(Tbxmend, ACurrentDirectoryNoDosNameGivesExactlyIsNeverTakenForAnother) {
+    // Beside each current directory stands the one its DOS form would name.
+    struct Case {
+        const char* current;
+        const char* other;
+    };
+    const Case cases[] = {{"q\\w", "q/w"}, {"db", "DB"}};
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(path(c.current));
+        std::filesystem::create_directories(path(c.other));
+        for (const char* d : {c.current, c.other}) {
+            make_database(std::string(d) + "/CLUB", {"Ann", "/Bob"});
+        }
+        std::filesystem::current_path(path(c.current));
+        EXPECT_EQ(run(std::string(PICK_FIRST) + "[13][13]"), EXIT_DONE) << c.current;
+        EXPECT_NE(output_.find("exact DOS name: path not offered"), std::string::npos) << c.current;
+        for (const char* d : {c.current, c.other}) {
+            EXPECT_EQ(read_file(std::string(d) + "/CLUB.DTA"), rec("Ann") + rec("/Bob")) << d;
+        }
+        std::filesystem::current_path(dir_);
+    }
+}
+
 TEST_F(Tbxmend, LongBaseNamesShowAsTheBareName) {
     const std::string deep = "AAAAAAAAAA/BBBBBBBBBB/CCCCCCCCCC/DDDDDDDDDD";
     std::filesystem::create_directories(path(deep));
