@@ -22,6 +22,7 @@
 #include "repair/fix_log.h"
 #include "repair/progress.h"
 #include "repair/run.h"
+#include "screen/video.h"
 #include "tbx_version.h"
 
 namespace {
@@ -406,6 +407,8 @@ int run_command_line(int argc, char** argv) {
         return STATUS_ERROR;
     }
     set_fix_report(o.check && !o.quiet ? stdout : nullptr, o.json);
+    // The progress screen is drawn unseen: no adapter's retrace is waited for.
+    video_state.snow_wait = 0;
     app_hooks.on_notice = on_notice;
     set_progress_listener(on_progress);
     int status = STATUS_CLEAN;
