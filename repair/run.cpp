@@ -271,7 +271,12 @@ RunOutcome run_passes(RepairRun& run) {
 void close_run_files(RepairRun& run) {
     close_handle(&run.index_handle);
     close_handle(&run.data_handle);
-    close_handle(&run.replaced_handle);
+    // The file the new one replaced is freed in the background: its blocks take a while.
+    if (is_open(run.replaced_handle)) {
+        forget_records(run.replaced_handle);
+        dos_close_behind(run.replaced_handle);
+    }
+    run.replaced_handle = -1;
 }
 
 void discard_run_index(RepairRun& run) {
