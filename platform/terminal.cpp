@@ -63,7 +63,7 @@ struct TerminalState {
     int wake_read;             // signal handlers write to wake_write to end a wait in poll()
     int wake_write;            // (both -1 when there is no pipe)
     bool input_gone;           // the terminal hung up: only Ctrl-Break keys from now on
-    bool cancelled;            // a cancel signal came while a key was awaited: the same
+    bool cancelled;            // a cancel signal came while a key was awaited: likewise
     int breaks_after_end;      // Ctrl-Break keys given since input_gone or cancelled
     bool output_gone;          // writes fail: stop writing
     bool too_small;            // the notice is up instead of the screen
@@ -373,10 +373,13 @@ int view_top(const CursorView& cursor) {
 }
 
 void put_hint(uint16_t* row) {
-    static constexpr char HINT[] =
-        " Only 24 of the 25 rows fit: make the terminal 80x25 to see the whole screen.";
+    char hint[SCREEN_COLS + 1];
+    std::snprintf(hint, sizeof hint,
+                  " Only %d of the %d rows fit: make the terminal %dx%d to see the whole screen.",
+                  term.view_rows, video_rows(), SCREEN_COLS, video_rows());
+    const int length = static_cast<int>(std::strlen(hint));
     for (int col = 0; col < SCREEN_COLS; ++col) {
-        const char c = col < static_cast<int>(sizeof HINT - 1) ? HINT[col] : ' ';
+        const char c = col < length ? hint[col] : ' ';
         row[col] = make_word(0x70, static_cast<uint8_t>(c));
     }
 }
@@ -551,7 +554,7 @@ void paint_work_frame() {
 // Before the terminal is given back: an answer on its way would reach the shell or a child.
 void await_report() {
     const long long start = now_ms();
-    while (!terminal_caught_up() && now_ms() - start < REPORT_TIMEOUT_MS) {
+    while (!term.input_gone && !terminal_caught_up() && now_ms() - start < REPORT_TIMEOUT_MS) {
         pollfd p{term.in_fd, POLLIN, 0};
         poll(&p, 1, 20);
     }
