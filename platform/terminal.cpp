@@ -230,7 +230,10 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
-void on_cancel_signal(int) {
+void on_cancel_signal(int sig) {
+    // While a child has the terminal, its interrupt key is the child's (as system() has it).
+    if (sig == SIGINT && !want_full_screen)
+        return;
     request_cancel();
     wake_waiter();
 }
