@@ -394,7 +394,8 @@ const uint16_t* frame_cells(int& rows, CursorView& cursor) {
     rows = video_rows();
     if (term.view_rows == 0)
         return screen_memory();
-    const int top = view_top(cursor);
+    // Over a child's output the view stays where its last row meets the terminal's.
+    const int top = term.on_child_screen ? term.view_top : view_top(cursor);
     if (top != term.view_top) {
         term.view_top = top;
         forget_shown(term.render);
@@ -812,6 +813,8 @@ void terminal_resume_after_child() {
     tcsetattr(term.in_fd, TCSADRAIN, &term.raw);
     full_screen = 1;
     term.on_child_screen = true;
+    if (term.view_rows > 0)
+        term.view_top = video_rows() - term.view_rows;
     // The program's line feed after the command moves its last output line up by one.
     append_text(term.out, "\x1b[999;1H\r\n");
     write_output();

@@ -77,7 +77,7 @@ TEST(TbxmendTerminal, InterruptKeyDuringADosCommandIsTheCommands) {
 }
 
 // An 80x24 terminal shows the 80x25 screen through a 24-row view that follows the cursor
-// and the last changed row: a whole repair can be read and answered there.
+// and the last changed row: a whole repair, and a DOS command's output, can be read there.
 TEST(TbxmendTerminal, RepairsInAnEightyByTwentyFourTerminal) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not installed";
@@ -95,6 +95,9 @@ TEST(TbxmendTerminal, RepairsInAnEightyByTwentyFourTerminal) {
     };
     const Step steps[] = {
         {"", {"Which drive contains the database?", "make the terminal 80x25"}},
+        {"M-d", {"DOS command:", "DOS command:"}},
+        {"'echo hello-from-dos' Enter", {"hello-from-dos", "Press a key to continue"}},
+        {"x", {"Which drive contains the database?", "TBXMEND"}},
         {"Enter", {"Which path?", "TBXMEND"}},
         {"Enter", {"Type a name or number", "Please respond.  (F10) when complete."}},
         {"1 F10", {"Do you want to remove deleted records?", "CLIENTS"}},
