@@ -3,7 +3,9 @@
 // A cache covers the file bytes [start, start + RECORD_BLOCK_BYTES). Of those, the first
 // `valid` bytes are known (read from the file or written since); the bytes in [dirty_begin,
 // dirty_end) have been written and not yet sent to the file. The dirty range is always one
-// piece inside the block, so one seek and one write send it. `single_until` marks a region
+// piece inside the block, so one seek and one write send it: a record written apart from it
+// joins it when the bytes between are known, and they go out again unchanged with it, so
+// that scattered repairs in one block cost one write. `single_until` marks a region
 // after a failed block read in which records are read one at a time.
 #include "dbfiles/records.h"
 
@@ -38,15 +40,25 @@ char* block_of(const RecordCache& cache) {
     return blocks[&cache - state.caches];
 }
 
-// Shows prefix + "disk" with the system's text of the last error as the second line.
-void show_io_error(const char* prefix, int error) {
+// Shows prefix + "disk" with reason as the second line.
+void show_io_notice(const char* prefix, const char* reason) {
     char text[81];
-    const char* reason = dos_last_error() != 0 ? dos_error_text() : std::strerror(error);
     std::strncpy(text, prefix, sizeof text - 1);
     text[sizeof text - 1] = '\0';
     std::strncat(text, "disk|", sizeof text - std::strlen(text) - 1);
     std::strncat(text, reason, sizeof text - std::strlen(text) - 1);
     show_notice(text);
+}
+
+// Shows prefix + "disk" with the system's text of the last error as the second line.
+void show_io_error(const char* prefix, int error) {
+    show_io_notice(prefix, dos_last_error() != 0 ? dos_error_text() : std::strerror(error));
+}
+
+// A record the file does not hold whole: no call failed, so no error of the system applies.
+int records_missing() {
+    show_io_notice("Error reading ", std::strerror(EIO));
+    return RECORD_FAILED;
 }
 
 RecordCache* find_cache(int handle) {
@@ -107,11 +119,15 @@ RecordCache* cache_for(int handle, int* result) {
 
 // Reads one record straight into buffer, bypassing the block.
 int read_single(int handle, char* buffer, int length, long offset) {
-    if (dos_seek(handle, offset, DOS_SEEK_SET) != offset || dos_read(handle, buffer, length) < 0) {
+    int got = -1;
+    if (dos_seek(handle, offset, DOS_SEEK_SET) == offset) {
+        got = dos_read(handle, buffer, length);
+    }
+    if (got < 0) {
         show_io_error("Error reading ", EIO);
         return RECORD_FAILED;
     }
-    return 0;
+    return got < length ? records_missing() : 0;
 }
 
 }  // namespace
@@ -147,9 +163,20 @@ int read_record(int handle, char* buffer, int length, uint32_t number) {
         return read_single(handle, buffer, length, offset);
     }
     c->valid = got;
-    long have = got < length ? got : length;
-    std::memcpy(buffer, block_of(*c), static_cast<size_t>(have));
+    if (got < length) {
+        return records_missing();
+    }
+    std::memcpy(buffer, block_of(*c), static_cast<size_t>(length));
     return 0;
+}
+
+int check_records_present(int handle, int length, uint32_t count) {
+    long size = dos_file_size(handle);
+    if (size < 0) {
+        show_io_error("Error reading ", EIO);
+        return RECORD_FAILED;
+    }
+    return size < static_cast<long>(count) * length ? records_missing() : 0;
 }
 
 int write_record(int handle, const char* buffer, int length, uint32_t number) {
@@ -161,8 +188,10 @@ int write_record(int handle, const char* buffer, int length, uint32_t number) {
     }
     long at = offset - c->start;
     bool fits = at >= 0 && at + length <= RECORD_BLOCK_BYTES;
-    bool joins =
-        c->dirty_end <= c->dirty_begin || (at <= c->dirty_end && at + length >= c->dirty_begin);
+    bool joins = c->dirty_end <= c->dirty_begin ||
+                 (at <= c->dirty_end && at + length >= c->dirty_begin) ||
+                 (at > c->dirty_end && at <= c->valid) ||
+                 (at + length < c->dirty_begin && c->dirty_begin <= c->valid);
     if (!fits || !joins) {
         if ((result = send_dirty(*c)) != 0) {
             return result;

@@ -29,12 +29,16 @@ constexpr char END_MARK = '\\';
 constexpr char REPAIRED_MARK = '@';
 constexpr char RECORD_END = '\r';
 
-// Reads record number of length characters into buffer. A record that lies partly beyond
-// the end of the file counts as read; the rest of the buffer keeps what it held.
+// Reads record number of length characters into buffer. The repair reads only records the
+// file held when it began, so a record the file no longer holds whole (another program cut
+// it) is a read error, as a failed read is.
 int read_record(int handle, char* buffer, int length, uint32_t number);
 // Writes length characters from buffer as record number.
 int write_record(int handle, const char* buffer, int length, uint32_t number);
 
+// The file still holds count records of length characters: its end is looked at again
+// before anything is written behind them. Returns 0, or RECORD_FAILED after the read notice.
+int check_records_present(int handle, int length, uint32_t count);
 // Writes what the handle's cache still holds to the file (no notice when nothing waits).
 int flush_records(int handle);
 // flush_records, then makes the file's data durable (dos_sync); a failed sync shows the

@@ -15,6 +15,7 @@
 #include "input/note.h"
 #include "input/print_screen.h"
 #include "input/smart_keys.h"
+#include "platform/cancel.h"
 #include "platform/key_notation.h"
 #include "platform/pc.h"
 #include "platform/text.h"
@@ -48,6 +49,10 @@ constexpr KeyTranslation KEY_TRANSLATIONS[] = {
 };
 constexpr uint16_t WORD_ESC = 0x011B;
 constexpr uint16_t WORD_BACKSPACE = 0x0E08;
+// "^n" references expanded in a row without a key taken: a text that ends never needs this
+// many (each one either empties a slot's reference or starts a slot that types a key), so
+// more is a smart key that plays itself.
+constexpr int MAX_SILENT_EXPANSIONS = NESTED_PLAYBACK_MAX;
 
 bool is_letter_scan(uint8_t scan) {
     return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50);
@@ -116,6 +121,16 @@ void play_nested(int slot, const char* after) {
     std::memcpy(joined + called_len, after, after_len);
     joined[called_len + after_len] = '\0';
     std::memcpy(playback_text, joined, called_len + after_len + 1);
+}
+
+// A hot key's dialogue asks questions of its own: the editor's forms of the keys (its
+// control keys, its Ctrl-Break) must not reach them, so that Esc and the hard cancel end
+// them even when the editor is active.
+void run_as_prompt(void (*dialogue)()) {
+    const int was_editor = editor_active;
+    editor_active = 0;
+    dialogue();
+    editor_active = was_editor;
 }
 
 void end_pause() {
@@ -199,7 +214,7 @@ KeyCode fetch_key() {
             playback_text[0] = '\0';
         }
         if (k == KEY_ALT_Y) {
-            memorize_dialogue();
+            run_as_prompt(memorize_dialogue);
             continue;
         }
         record_key(k);
@@ -249,6 +264,7 @@ void read_key() {
     int entry_row = 0;
     int entry_col = 0;
     get_cursor(entry_row, entry_col);
+    int silent_expansions = 0;
     for (;;) {
         KeyCode key = 0;
         bool from_playback = false;
@@ -268,7 +284,15 @@ void read_key() {
             if (entry_pause) {
                 set_cursor_upper();
             }
-            if (playback_text[0] != '\0' && !entry_pause) {
+            if (playback_text[0] != '\0' && !entry_pause && cancel_requested()) {
+                // A signal or a hung-up terminal ends a text that would play for ever, as
+                // the hard cancel typed at the keyboard would.
+                clear_cancel_request();
+                playback_text[0] = '\0';
+                key = KEY_ESC;
+                cancel_flag = 2;
+                from_keyboard = false;
+            } else if (playback_text[0] != '\0' && !entry_pause) {
                 key = static_cast<uint8_t>(playback_text[0]);
                 remove_front(playback_text, 1);
                 last_key_char[0] = static_cast<char>(key);
@@ -291,6 +315,11 @@ void read_key() {
                     }
                     const int slot = caret_slot(d);
                     if (slot >= 0) {
+                        if (++silent_expansions > MAX_SILENT_EXPANSIONS) {
+                            playback_text[0] = '\0';
+                            beep(800, 1);
+                            continue;
+                        }
                         char after[PLAYBACK_SIZE];
                         std::strcpy(after, playback_text + 1);
                         play_nested(slot, after);
@@ -299,12 +328,14 @@ void read_key() {
                 }
                 from_playback = true;
                 from_keyboard = false;
+                silent_expansions = 0;
             }
         }
 
         if (from_keyboard) {
             current_key = fetch_key();
             key = current_key;
+            silent_expansions = 0;
             if (entry_pause && (key == KEY_ENTER || key == KEY_F10 || key == KEY_CTRL_A)) {
                 end_pause();
                 continue;
@@ -330,7 +361,7 @@ void read_key() {
             }
         }
         if (key == KEY_ALT_D) {
-            run_dos_command();
+            run_as_prompt(run_dos_command);
             continue;
         }
         last_key_char[0] = static_cast<char>(key & 0xFF);

@@ -160,7 +160,7 @@ void key_text(KeyCode key, char* text, int size) {
 
 // Writes the 22 slots to path; true when every byte reached the file and the disk.
 bool write_key_lines(const char* path) {
-    int handle = dos_create(path);
+    int handle = dos_create_new(path);
     if (handle < 0)
         return false;
     bool ok = true;

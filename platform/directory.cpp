@@ -1,14 +1,14 @@
-// Changing the current directory: see directory.h.
+// Directories named by DOS names: see directory.h.
 #include "platform/directory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/dos_files.h"
 
-int dos_change_directory(const char* dos_name) {
+bool dos_directory_exists(const char* dos_name) {
     char path[MAX_UNIX_PATH];
-    if (!dos_unix_path(dos_name, false, path, sizeof path)) {
-        return -1;
-    }
-    return chdir(path) == 0 ? 0 : -1;
+    struct stat st;
+    return dos_unix_path(dos_name, false, path, sizeof path) && stat(path, &st) == 0 &&
+           S_ISDIR(st.st_mode) && access(path, X_OK) == 0;
 }

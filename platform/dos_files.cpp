@@ -4,7 +4,7 @@
 // The handle table maps DOS handles (FIRST_FILE_HANDLE and up) to Unix descriptors; a slot is
 // free when its fd is -1. Standard handles 0 to 2 map to the Unix descriptors of the same
 // number. Every data operation on a file goes through file_gate(), the one place that talks
-// to the Unix calls read, write, lseek, ftruncate, rename and fsync.
+// to the Unix calls read, pread, write, lseek, ftruncate, rename and fsync.
 #include "platform/dos_files.h"
 
 #include <dirent.h>
@@ -54,7 +54,7 @@ int fail_errno() {
 
 // --- The file operation gate ------------------------------------------------------------------
 
-enum class FileOp { Read, Write, Seek, SetLength, Rename, Sync };
+enum class FileOp { Read, ReadAt, Write, Seek, SetLength, Rename, Sync };
 
 struct FileRequest {
     FileOp op;
@@ -62,6 +62,7 @@ struct FileRequest {
     void* data = nullptr;        // Read: destination; Write: source
     long count = 0;              // Read/Write: bytes; Seek: offset; SetLength: length
     int origin = SEEK_SET;       // Seek
+    long offset = 0;             // ReadAt: position in the file
     const char* from = nullptr;  // Rename: Unix paths
     const char* to = nullptr;
 };
@@ -69,6 +70,7 @@ struct FileRequest {
 FaultOp fault_kind(FileOp op) {
     switch (op) {
         case FileOp::Read:
+        case FileOp::ReadAt:
             return FaultOp::Read;
         case FileOp::Write:
             return FaultOp::Write;
@@ -99,6 +101,9 @@ long file_gate(const FileRequest& r) {
         switch (r.op) {
             case FileOp::Read:
                 result = ::read(r.fd, r.data, static_cast<size_t>(r.count));
+                break;
+            case FileOp::ReadAt:
+                result = ::pread(r.fd, r.data, static_cast<size_t>(r.count), r.offset);
                 break;
             case FileOp::Write:
                 result = ::write(r.fd, r.data, static_cast<size_t>(r.count));
@@ -382,6 +387,10 @@ int dos_open(const char* dos_name, int mode) {
     if (!dos_unix_path(dos_name, false, path, sizeof path)) {
         return fail_errno();
     }
+    return dos_open_path(path, mode);
+}
+
+int dos_open_path(const char* path, int mode) {
     int access = mode & 3;
     int flags = access == DOS_WRITE_ONLY ? O_WRONLY : access == DOS_READ_WRITE ? O_RDWR : O_RDONLY;
     int fd = ::open(path, flags | O_CLOEXEC);
@@ -397,16 +406,83 @@ int dos_open(const char* dos_name, int mode) {
     return install_fd(fd, (mode & DOS_TEXT) != 0);
 }
 
+namespace {
+
+// dos_create through a symbolic link: the file is opened first and emptied only once it is
+// known to belong to the link's owner (or the link to this process's user), so the file
+// checked is the file emptied. A link to nothing creates nothing.
+int create_through_link(const char* path, const struct stat& link) {
+    int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    struct stat target;
+    if (fstat(fd, &target) != 0 || (link.st_uid != geteuid() && target.st_uid != link.st_uid)) {
+        ::close(fd);
+        return fail_with(EACCES);
+    }
+    FileRequest r{FileOp::SetLength};
+    r.fd = fd;
+    if (file_gate(r) < 0) {
+        int err = errno;
+        ::close(fd);
+        return fail_with(err);
+    }
+    return install_fd(fd, false);
+}
+
+}  // namespace
+
 int dos_create(const char* dos_name) {
     char path[MAX_UNIX_PATH];
     if (!dos_unix_path(dos_name, true, path, sizeof path)) {
         return fail_errno();
     }
-    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat link;
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        return create_through_link(path, link);
+    }
+    // O_NOFOLLOW: a link planted since the look above is refused, not followed.
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         return fail_errno();
     }
     return install_fd(fd, false);
+}
+
+int dos_create_new(const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, true, path, sizeof path)) {
+        return fail_errno();
+    }
+    for (int attempt = 0;; ++attempt) {
+        int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return install_fd(fd, false);
+        }
+        // Something is there (a link is never followed by O_EXCL): remove it once, and
+        // fail if it comes back.
+        if (errno != EEXIST || attempt > 0 || ::unlink(path) != 0) {
+            return fail_errno();
+        }
+    }
+}
+
+int dos_copy_mode(int handle, const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    struct stat st;
+    OpenFile* f = file_of(handle);
+    if (f == nullptr) {
+        return fail_with(EBADF);
+    }
+    if (!dos_unix_path(dos_name, false, path, sizeof path) || stat(path, &st) != 0) {
+        return fail_errno();
+    }
+    // The owner first: changing it may clear set-id bits that fchmod then restores.
+    if (fchown(f->fd, st.st_uid, st.st_gid) != 0 || fchmod(f->fd, st.st_mode & 07777) != 0) {
+        return fail_errno();
+    }
+    return 0;
 }
 
 int dos_open_append(const char* unix_path) {
@@ -478,7 +554,37 @@ int dos_read(int handle, void* buffer, int count) {
     if (f != nullptr && f->text) {
         return read_text(*f, static_cast<char*>(buffer), count);
     }
-    long got = gate_read(fd, buffer, count);
+    // A file gives fewer bytes than asked only at its end: a device that hands out less at a
+    // time is asked again. A standard stream gives what it has.
+    char* at = static_cast<char*>(buffer);
+    int done = 0;
+    do {
+        long got = gate_read(fd, at + done, count - done);
+        if (got < 0) {
+            return fail_errno();
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<int>(got);
+    } while (f != nullptr && done < count);
+    return done;
+}
+
+int dos_read_at(int handle, void* buffer, int count, long offset) {
+    OpenFile* f = file_of(handle);
+    if (f == nullptr) {
+        return fail_with(EBADF);
+    }
+    if (f->text || count < 0 || offset < 0 || (buffer == nullptr && count > 0)) {
+        return fail_with(EINVAL);
+    }
+    FileRequest r{FileOp::ReadAt};
+    r.fd = f->fd;
+    r.data = buffer;
+    r.count = count;
+    r.offset = offset;
+    long got = file_gate(r);
     return got < 0 ? fail_errno() : static_cast<int>(got);
 }
 
@@ -559,6 +665,20 @@ int dos_sync(int handle) {
     FileRequest r{FileOp::Sync};
     r.fd = fd;
     return file_gate(r) < 0 ? fail_errno() : 0;
+}
+
+void dos_write_behind(int handle, long offset, long length) {
+    int fd = fd_of(handle);
+    if (fd > 2 && sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) != 0) {
+        errno = 0;  // advice: a file system without it syncs everything at dos_sync
+    }
+}
+
+void dos_forget_cached(int handle, long offset, long length) {
+    int fd = fd_of(handle);
+    if (fd > 2) {
+        posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED);
+    }
 }
 
 bool dos_is_device(int handle) {
@@ -853,22 +973,85 @@ bool dos_drive_exists(char letter) {
     return drive_root(c, root, sizeof root);
 }
 
+namespace {
+
+// Whether the upper-case form of component names exactly that entry of directory dir: no
+// other entry is spelt so, and no other answers to it first without regard to case.
+bool upper_names_itself(const char* dir, const char* component) {
+    char upper[256];
+    upper_copy(component, upper, sizeof upper);
+    if (strcmp(upper, component) == 0) {
+        return true;
+    }
+    char candidate[MAX_UNIX_PATH];
+    struct stat st;
+    int n = snprintf(candidate, sizeof candidate, "%s/%s", dir, upper);
+    if (n < 0 || n >= static_cast<int>(sizeof candidate) || lstat(candidate, &st) == 0) {
+        return false;
+    }
+    char found[256];
+    return find_entry_ignoring_case(dir, upper, found, sizeof found) &&
+           strcmp(found, component) == 0;
+}
+
+}  // namespace
+
+int dos_name_of_path(const char* unix_path, bool upper, char* out, int size) {
+    if (unix_path == nullptr || unix_path[0] != '/' || out == nullptr || size < 4) {
+        return fail_with(EINVAL);
+    }
+    char dir[MAX_UNIX_PATH] = "";
+    int used = snprintf(out, static_cast<size_t>(size), "C:");
+    const char* p = unix_path;
+    while (*p != '\0') {
+        while (*p == '/') {
+            ++p;
+        }
+        const char* start = p;
+        while (*p != '\0' && *p != '/') {
+            ++p;
+        }
+        size_t len = static_cast<size_t>(p - start);
+        char component[256];
+        if (len == 0) {
+            break;
+        }
+        if (len >= sizeof component) {
+            return fail_with(ENAMETOOLONG);
+        }
+        memcpy(component, start, len);
+        component[len] = '\0';
+        // A backslash would read as a separator; an upper-case form another entry answers
+        // to would name that entry.
+        if (strchr(component, '\\') != nullptr ||
+            (upper && !upper_names_itself(dir[0] != '\0' ? dir : "/", component))) {
+            return fail_with(EINVAL);
+        }
+        char shown[256];
+        if (upper) {
+            upper_copy(component, shown, sizeof shown);
+        } else {
+            memcpy(shown, component, len + 1);
+        }
+        int n = snprintf(out + used, static_cast<size_t>(size - used), "\\%s", shown);
+        int d = snprintf(dir + strlen(dir), sizeof dir - strlen(dir), "/%s", component);
+        if (n < 0 || n >= size - used || d < 0) {
+            return fail_with(ERANGE);
+        }
+        used += n;
+    }
+    if (used == 2) {
+        snprintf(out + used, static_cast<size_t>(size - used), "\\");
+    }
+    return 0;
+}
+
 int dos_current_directory(char* buffer, int size) {
     char cwd[MAX_UNIX_PATH];
     if (buffer == nullptr || getcwd(cwd, sizeof cwd) == nullptr) {
         return fail_errno();
     }
-    if (size < 4 || strlen(cwd) + 3 > static_cast<size_t>(size)) {
-        return fail_with(ERANGE);
-    }
-    buffer[0] = 'C';
-    buffer[1] = ':';
-    size_t n = 2;
-    for (const char* p = cwd; *p != '\0'; ++p) {
-        buffer[n++] = *p == '/' ? '\\' : static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-    }
-    buffer[n] = '\0';
-    return 0;
+    return dos_name_of_path(cwd, true, buffer, size);
 }
 
 int dos_program_path(char* buffer, int size) {
@@ -878,15 +1061,7 @@ int dos_program_path(char* buffer, int size) {
         return fail_errno();
     }
     exe[n] = '\0';
-    if (static_cast<size_t>(n) + 3 > static_cast<size_t>(size)) {
-        return fail_with(ERANGE);
-    }
-    buffer[0] = 'C';
-    buffer[1] = ':';
-    for (ssize_t i = 0; i <= n; ++i) {
-        buffer[2 + i] = exe[i] == '/' ? '\\' : exe[i];
-    }
-    return 0;
+    return dos_name_of_path(exe, false, buffer, size);
 }
 
 DosVersion dos_version() {

@@ -41,14 +41,29 @@ constexpr int DOS_SEEK_END = 2;
 
 // Opens an existing file. Returns its handle, or -1.
 int dos_open(const char* dos_name, int mode);
-// Creates a file or empties an existing one, open for reading and writing. Returns the handle,
-// or -1.
+// The same for a name already mapped to its Unix path (dos_unix_path), so that a caller that
+// opens one file often maps its name once.
+int dos_open_path(const char* unix_path, int mode);
+// Creates a file or empties an existing one, open for reading and writing. A symbolic link
+// of another user is followed only to a file of that user (errno EACCES otherwise), so a
+// link planted by one user never empties another's file. Returns the handle, or -1.
 int dos_create(const char* dos_name);
+// Creates a file of the program's own (a temporary file): exclusively and never through a
+// symbolic link; a file or link left under the name by a run that was stopped is removed
+// first. Returns the handle, or -1.
+int dos_create_new(const char* dos_name);
+// Gives the open file the permission bits and the owner of the file dos_name names (a link
+// followed). Returns 0, or -1 when either cannot be given (another user's file).
+int dos_copy_mode(int handle, const char* dos_name);
 // Opens a file named by its Unix path (as a command line names it, no DOS name mapping) for
 // appending, creating it when missing. Returns its handle, or -1.
 int dos_open_append(const char* unix_path);
-// Returns the bytes read (0 at the end of the file), or -1.
+// Returns the bytes read (0 at the end of the file), or -1. From a file fewer than count
+// bytes come only where the file ends.
 int dos_read(int handle, void* buffer, int count);
+// Reads at offset without using or moving the handle's position, for files opened without
+// DOS_TEXT. Returns the bytes read (0 at or beyond the end of the file), or -1.
+int dos_read_at(int handle, void* buffer, int count, long offset);
 // Returns the bytes written, or -1. A short count means the disk is full (errno ENOSPC).
 int dos_write(int handle, const void* buffer, int count);
 // Returns the new position from the start of the file, or -1.
@@ -62,6 +77,12 @@ int dos_sync(int handle);
 // True when the handle is open on a character device (a terminal), as DOS's device query
 // reported it.
 bool dos_is_device(int handle);
+// Starts writing the file's bytes [offset, offset + length) to the disk without waiting, so
+// that a later dos_sync has less left to do. Advice only: nothing to report.
+void dos_write_behind(int handle, long offset, long length);
+// The system may forget the cached bytes [offset, offset + length) of the file, which will
+// not be read again. Advice only.
+void dos_forget_cached(int handle, long offset, long length);
 // Returns 0 or -1. Closing a standard handle (0 to 4) does nothing and succeeds.
 int dos_close(int handle);
 // Returns 0 or -1.
@@ -119,11 +140,17 @@ int dos_find_next(DosFindData* found);
 int dos_current_drive();
 // True for C:, and for X: while TBX_DRIVE_X names a directory.
 bool dos_drive_exists(char letter);
-// The current directory with its drive, in upper case with backslashes (/tmp/db gives
-// C:\TMP\DB, / gives C:\). Returns 0, or -1 when it cannot be found out or does not fit.
+// An absolute Unix path in DOS form on drive C:, with backslashes (/tmp/db gives C:\TMP\DB,
+// / gives C:\); each component in upper case (upper) or spelt as given. Returns 0, or -1
+// (errno EINVAL) when that form would name another file: a component holds a backslash, or
+// in upper case it is taken for another entry of its directory (db beside DB); ERANGE when
+// it does not fit.
+int dos_name_of_path(const char* unix_path, bool upper, char* buffer, int size);
+// The current directory with its drive, in upper case (dos_name_of_path). Returns 0, or -1
+// when it cannot be found out, has no exact DOS form (EINVAL) or does not fit.
 int dos_current_directory(char* buffer, int size);
 // The program's own path in DOS form (C:\usr\bin\tbxmend), spelt as on disk so that it names
-// the file exactly. Returns 0, or -1.
+// the file exactly. Returns 0, or -1 as dos_name_of_path.
 int dos_program_path(char* buffer, int size);
 
 struct DosVersion {

@@ -15,16 +15,6 @@
 
 #include "platform/dos_files.h"
 
-namespace {
-
-// "C:" + the Unix path: drive C: is the Unix root, so this names the same file.
-bool dos_name_of(const char* unix_path, char* out, int size) {
-    int n = std::snprintf(out, static_cast<size_t>(size), "C:%s", unix_path);
-    return n > 0 && n < size;
-}
-
-}  // namespace
-
 bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
                       int size) {
     char path[MAX_UNIX_PATH];
@@ -53,22 +43,29 @@ bool plan_replacement(const char* dos_name, long needed, char* real_name, char* 
     }
     char temp[PATH_MAX + sizeof REPLACEMENT_SUFFIX];
     std::snprintf(temp, sizeof temp, "%s%s", real, REPLACEMENT_SUFFIX);
-    return dos_name_of(real, real_name, size) && dos_name_of(temp, temp_name, size);
+    // Drive C: is the Unix root, so these name the same files (or none can be given).
+    return dos_name_of_path(real, false, real_name, size) == 0 &&
+           dos_name_of_path(temp, false, temp_name, size) == 0;
 }
 
-int copy_file_mode(const char* real_name, const char* temp_name) {
-    char real[MAX_UNIX_PATH];
-    char temp[MAX_UNIX_PATH];
-    struct stat st;
-    if (!dos_unix_path(real_name, false, real, sizeof real) ||
-        !dos_unix_path(temp_name, false, temp, sizeof temp) || stat(real, &st) != 0) {
+bool real_file_name(const char* dos_name, char* real_name, int size) {
+    char path[MAX_UNIX_PATH];
+    char real[PATH_MAX];
+    return dos_unix_path(dos_name, false, path, sizeof path) && realpath(path, real) != nullptr &&
+           dos_name_of_path(real, false, real_name, size) == 0;
+}
+
+int create_replacement(const char* real_name, const char* temp_name) {
+    int handle = dos_create_new(temp_name);
+    if (handle < 0) {
         return -1;
     }
-    // The owner first: changing it may clear set-id bits that chmod then restores.
-    if (chown(temp, st.st_uid, st.st_gid) != 0) {
+    if (dos_copy_mode(handle, real_name) != 0) {
+        dos_close(handle);
+        dos_delete(temp_name);
         return -1;
     }
-    return chmod(temp, st.st_mode & 07777) == 0 ? 0 : -1;
+    return handle;
 }
 
 int sync_directory(const char* dos_name) {
@@ -205,7 +202,7 @@ bool next_backup_name(const char* dos_name, char* backup_name, int size) {
     *slash = '/';
     char backup[PATH_MAX + 32];
     std::snprintf(backup, sizeof backup, "%s.~%ld~", real, highest + 1);
-    return dos_name_of(backup, backup_name, size);
+    return dos_name_of_path(backup, false, backup_name, size) == 0;
 }
 
 int link_backup(const char* real_name, const char* backup_name) {

@@ -15,9 +15,14 @@ inline constexpr char REPLACEMENT_SUFFIX[] = ".tbxmend-new";
 // links, or its file system has fewer than needed bytes free.
 bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
                       int size);
-// Gives temp_name the permission bits and the owner of real_name. Returns 0, or -1 when
-// either cannot be given (another user's file).
-int copy_file_mode(const char* real_name, const char* temp_name);
+// The DOS name of the file itself that dos_name names (symbolic links followed). False when
+// it does not exist or cannot be named.
+bool real_file_name(const char* dos_name, char* real_name, int size);
+// Creates temp_name for a new version of real_name: exclusively, never through a symbolic
+// link (one left by a run that was stopped is removed first), with the permission bits and
+// the owner of real_name given to the open file. Returns its handle, or -1 (nothing left
+// behind) when it cannot be made so, as for another user's file.
+int create_replacement(const char* real_name, const char* temp_name);
 // Makes a rename or creation in the directory that holds dos_name durable. Returns 0 or -1.
 int sync_directory(const char* dos_name);
 // True when the two names are entries of one directory.

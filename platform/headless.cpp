@@ -173,6 +173,8 @@ void headless_next_key() {
         return;  // a code no key gives: nothing typed, the wait goes on
     if (++headless.keys_after_end > MAX_KEYS_AFTER_END) {
         fprintf(stderr, "tbx: input ended and the program does not stop\n");
+        if (headless.to_memory)
+            abort();  // a run inside a test or fuzz target: let its harness keep the input
         stop_headless();
         _exit(2);
     }

@@ -6,6 +6,7 @@
 // the last one read; the record in hand is read into the other buffer first.
 #include "repair/passes.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/cancel.h"
 #include "platform/file_replace.h"
 #include "platform/pc.h"
+#include "repair/journal.h"
 #include "repair/progress.h"
 #include "screen/key_trap.h"
 
@@ -149,6 +151,10 @@ int write_deferred(RepairRun& run, Deferred& deferred, int handle) {
 // still holds them at their old places, is forgotten. Returns 0 or RECORD_FAILED.
 int end_compaction(RepairRun& run) {
     int result = 0;
+    std::free(run.step_records);
+    run.step_records = nullptr;
+    run.step_count = 0;
+    end_journal(run, false);
     if (run.moving_handle >= 0) {
         result = flush_records(run.moving_handle);
         forget_records(run.data_handle);
@@ -165,6 +171,27 @@ int end_compaction(RepairRun& run) {
     return result;
 }
 
+// Every WRITE_BEHIND_BYTES of the new file: what is written goes on its way to the disk, so
+// that the sync before the rename has little left to do, and the old file's bytes read so far
+// leave the cache. Returns 0 or RECORD_FAILED.
+constexpr long WRITE_BEHIND_BYTES = 8L << 20;
+
+int write_behind(RepairRun& run, uint32_t place) {
+    long end = record_offset(run, place + 1);
+    if (end / WRITE_BEHIND_BYTES == record_offset(run, place) / WRITE_BEHIND_BYTES) {
+        return 0;
+    }
+    if (int result = flush_records(run.new_data_handle); result != 0) {
+        return result;
+    }
+    long from = (end / WRITE_BEHIND_BYTES - 1) * WRITE_BEHIND_BYTES;
+    dos_write_behind(run.new_data_handle, from, end - from);
+    long read = record_offset(run, run.current_record);
+    long behind = read > 2 * WRITE_BEHIND_BYTES ? read - 2 * WRITE_BEHIND_BYTES : 0;
+    dos_forget_cached(run.data_handle, behind, read - behind);
+    return 0;
+}
+
 // Opens the new data file beside the old one, with the old one's mode and owner, or
 // returns false when none can be made there.
 bool open_new_data_file(RepairRun& run) {
@@ -173,15 +200,57 @@ bool open_new_data_file(RepairRun& run) {
                           MAX_RUN_NAME)) {
         return false;
     }
-    run.new_data_handle = dos_create(run.new_data_name);
-    if (run.new_data_handle < 0) {
-        return false;
+    run.new_data_handle = create_replacement(run.real_data_name, run.new_data_name);
+    return run.new_data_handle >= 0;
+}
+
+// The records kept from place on move inside the data file, through a handle of their own
+// (so that reading ahead and writing behind each keep their block), in journal steps.
+// Returns 0 or RECORD_FAILED.
+int start_moving_in_place(RepairRun& run, uint32_t place) {
+    run.moving_handle = dos_open(run.data_name, DOS_READ_WRITE);
+    size_t bytes = static_cast<size_t>(journal_step_records(run)) * record_length(run);
+    run.step_records = static_cast<char*>(std::malloc(bytes));
+    if (run.moving_handle < 0 || run.step_records == nullptr) {
+        show_write_error();
+        return RECORD_FAILED;
     }
-    if (copy_file_mode(run.real_data_name, run.new_data_name) != 0) {
-        end_compaction(run);
-        return false;
+    run.step_place = place;
+    run.step_count = 0;
+    return 0;
+}
+
+// Takes the gathered records as a journal step, then writes them to their places and puts
+// the data file on disk; read is the number of records the pass has read. Returns 0 or
+// RECORD_FAILED.
+int commit_step(RepairRun& run, uint32_t read) {
+    int length = record_length(run);
+    JournalStep step{++run.journal_steps, run.record_count, run.step_place, run.step_count, read,
+                     run.deleted_count};
+    if (int result = write_journal_step(run, step, run.step_records); result != 0) {
+        return result;
     }
-    return true;
+    for (uint32_t i = 0; i < run.step_count; ++i) {
+        int result = write_record(run.moving_handle, run.step_records + i * length, length,
+                                  run.step_place + i);
+        if (result != 0) {
+            return result;
+        }
+    }
+    run.step_place += run.step_count;
+    run.step_count = 0;
+    return sync_records(run.moving_handle);
+}
+
+// A record kept while records move in place joins the step; a full step is taken.
+int gather_record(RepairRun& run, const char* record, uint32_t number) {
+    int length = record_length(run);
+    std::memcpy(run.step_records + static_cast<size_t>(run.step_count) * length, record,
+                static_cast<size_t>(length));
+    if (++run.step_count < journal_step_records(run)) {
+        return 0;
+    }
+    return commit_step(run, number + 1);
 }
 
 // Called at the first deleted record, number: the new file gets the records in front of it,
@@ -195,12 +264,8 @@ int start_compaction(RepairRun& run, Deferred& deferred, uint32_t number) {
         if (int result = before_change_in_place(run); result != 0) {
             return result;
         }
-        // A handle of their own, so that reading ahead and writing behind each keep their
-        // block.
-        run.moving_handle = dos_open(run.data_name, DOS_READ_WRITE);
-        if (run.moving_handle < 0) {
-            show_write_error();
-            return RECORD_FAILED;
+        if (int result = start_moving_in_place(run, number); result != 0) {
+            return result;
         }
         return write_deferred(run, deferred, run.moving_handle);
     }
@@ -269,8 +334,13 @@ int keep_record(RepairRun& run, Deferred& deferred, uint32_t number) {
     int result = 0;
     if (run.check_only) {
         // Nothing is written.
+    } else if (run.step_records != nullptr) {
+        result = gather_record(run, record, number);
     } else if (compacting(run)) {
         result = write_record(target_handle(run), record, length, place);
+        if (result == 0 && run.new_data_handle >= 0) {
+            result = write_behind(run, place);
+        }
     } else if (repaired && run.remove_deleted) {
         deferred.push_back(number);
     } else if (repaired) {
@@ -345,8 +415,10 @@ int commit_new_data_file(RepairRun& run) {
         dos_close(run.lock_handle);
         run.lock_handle = lock;
     }
+    // The old file is let go only when the run's files are closed: freeing a large file
+    // takes time, which the user then no longer waits for.
     forget_records(run.data_handle);
-    dos_close(run.data_handle);
+    run.replaced_handle = run.data_handle;
     run.data_handle = run.new_data_handle;
     run.new_data_handle = -1;
     return 0;
@@ -393,13 +465,52 @@ bool save_data(RepairRun& run, long entries) {
                 commit_new_data_file(run) == 0;
         end_compaction(run);
     } else {
+        bool journal = run.journal_handle >= 0;
         saved = end_compaction(run) == 0 && flush_records(run.data_handle) == 0 &&
                 cut_in_place(run, entries) == 0 && dos_sync(run.data_handle) == 0;
+        // Only once the data file is whole on disk is the journal of no further use.
+        if (saved && journal) {
+            end_journal(run, true);
+        }
     }
     if (!saved) {
         show_notice("Problem saving .DTA file");
     }
     return saved;
+}
+
+// Goes on with a compaction a journal described (run_passes wrote its last step again):
+// the records in front of the place it reached are indexed (and repaired, should a repair
+// of theirs not have reached the disk), and the records behind it move on in place.
+// Returns 0 or RECORD_FAILED.
+int resume_compaction(RepairRun& run) {
+    int length = record_length(run);
+    run.fix_count = 0;
+    run.data_changed = true;
+    for (uint32_t k = 0; k < run.kept_count; ++k) {
+        int result = read_record(run.data_handle, run.record, length, k);
+        if (result == 0 && repair_record(run.record, length) != 0) {
+            result = write_record(run.data_handle, run.record, length, k);
+        }
+        if (result == 0) {
+            build_index_entry(*run.header, run.record, k, run.entry);
+            result = write_entry(run, k);
+        }
+        if (result != 0) {
+            return result;
+        }
+    }
+    // With no record kept, the end marker carries the last record read, which nothing moved.
+    if (run.kept_count == 0 && run.resume_read > 0) {
+        if (int result = read_record(run.data_handle, run.record, length, run.resume_read - 1);
+            result != 0) {
+            return result;
+        }
+    }
+    if (int result = flush_records(run.data_handle); result != 0) {
+        return result;
+    }
+    return start_moving_in_place(run, run.kept_count);
 }
 
 // The end-of-file record among the last END_SEARCH_RECORDS records ends the data in front
@@ -515,12 +626,19 @@ void locate_end(RepairRun& run) {
 
 void repair_records(RepairRun& run) {
     int length = record_length(run);
-    run.deleted_count = run.kept_count = run.fix_count = 0;
     show_progress_stage(run.remove_deleted ? ProgressStage::Deleting : ProgressStage::Indexing);
     char* const own = run.record;
     char* in_hand = run.second_record;
     Deferred deferred;
-    for (run.current_record = 0; run.current_record < run.record_count; ++run.current_record) {
+    run.current_record = 0;
+    if (run.resuming) {
+        cancel_flag = resume_compaction(run);
+        run.current_record = run.resume_read;
+    } else {
+        run.deleted_count = run.kept_count = run.fix_count = 0;
+    }
+    const uint32_t first_read = run.current_record;
+    for (; cancel_flag == 0 && run.current_record < run.record_count; ++run.current_record) {
         uint32_t k = run.current_record;
         if (poll_now(k)) {
             break;
@@ -546,11 +664,18 @@ void repair_records(RepairRun& run) {
             }
         }
     }
+    // Another program may have cut the data file since the records were read from it.
+    if (cancel_flag == 0 && run.current_record > first_read) {
+        cancel_flag = check_records_present(run.data_handle, length, run.current_record);
+    }
     // The record buffer is the one the fields point into: it ends holding the end marker.
     if (run.record != own) {
         std::memcpy(own, run.record, static_cast<size_t>(length));
         run.second_record = run.record;
         run.record = own;
+    }
+    if (cancel_flag == 0 && run.step_records != nullptr) {
+        cancel_flag = commit_step(run, run.record_count);
     }
     if (cancel_flag != 0) {
         end_compaction(run);

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dbfiles/records.h"
 #include "input/dialogs.h"
 #include "input/keys.h"
 #include "input/memory.h"
 #include "platform/file_replace.h"
+#include "repair/journal.h"
 #include "repair/passes.h"
 
 namespace {
@@ -100,6 +102,29 @@ void drop_unneeded_backup(RepairRun& run) {
     }
 }
 
+// A compaction in place that a run before did not finish: its last step is written again
+// (a failure is left in cancel_flag) and the run goes on from there, removing deleted records
+// whatever it was asked, as the interrupted run was.
+void take_up_journal(RepairRun& run, const JournalStep& step, const std::vector<char>& records) {
+    int length = run.header->record_length;
+    for (uint32_t i = 0; i < step.count && cancel_flag == 0; ++i) {
+        cancel_flag =
+            write_record(run.data_handle, records.data() + static_cast<size_t>(i) * length, length,
+                         step.place + i);
+    }
+    if (cancel_flag == 0) {
+        cancel_flag = sync_records(run.data_handle);
+    }
+    run.resuming = true;
+    run.remove_deleted = true;
+    run.resume_read = step.read;
+    run.record_count = step.end;
+    run.kept_count = step.place + step.count;
+    run.deleted_count = step.deleted;
+    run.journal_steps = step.number;
+    run.end_offset = static_cast<long>(step.end) * length;
+}
+
 // The counts and findings of a run start at nothing.
 void reset_findings(RepairRun& run) {
     run.record_count = run.current_record = 0;
@@ -109,6 +134,9 @@ void reset_findings(RepairRun& run) {
     run.index_created = false;  // a reused run must not discard an index it did not create
     run.data_backup[0] = run.index_backup[0] = '\0';
     run.real_data_name[0] = run.new_data_name[0] = '\0';
+    run.resuming = false;
+    run.resume_read = 0;
+    run.journal_steps = 0;
 }
 
 // The outcome a stop of the passes leaves in cancel_flag.
@@ -193,7 +221,23 @@ RunOutcome run_passes(RepairRun& run) {
     if (!run.check_only) {
         delete_stale_side_file(run);
     }
-    locate_end(run);
+    JournalStep step;
+    std::vector<char> records;
+    bool interrupted = journal_exists(run) && read_journal(run, step, records);
+    if (interrupted && run.check_only) {
+        show_notice("An interrupted repair must be|finished: run TBXMEND again");
+        cancel_flag = RECORD_FAILED;
+        return RunOutcome::Failed;
+    }
+    if (interrupted) {
+        take_up_journal(run, step, records);
+    } else {
+        // A journal without a whole step belongs to a run that moved nothing yet.
+        if (!run.check_only && journal_exists(run)) {
+            end_journal(run, true);
+        }
+        locate_end(run);
+    }
     if (cancel_flag != 0) {
         return stopped_outcome();
     }
@@ -227,6 +271,7 @@ RunOutcome run_passes(RepairRun& run) {
 void close_run_files(RepairRun& run) {
     close_handle(&run.index_handle);
     close_handle(&run.data_handle);
+    close_handle(&run.replaced_handle);
 }
 
 void discard_run_index(RepairRun& run) {

@@ -58,7 +58,8 @@ struct RunChange {
     long new_size;
 };
 
-constexpr int MAX_RUN_NAME = MAX_UNIX_PATH;  // bytes of a file name the run works on
+constexpr int MAX_RUN_NAME = MAX_UNIX_PATH;    // bytes of a file name the run works on
+constexpr long JOURNAL_STEP_BYTES = 4L << 20;  // records moved in place per journal step
 
 struct RepairRun {
     const DatabaseHeader* header = nullptr;  // the database's header (record and entry lengths)
@@ -88,8 +89,17 @@ struct RepairRun {
     bool check_only = false;      // open for reading only, and write nothing
     bool keep_backups = false;    // keep the old files as numbered backups before changing
     bool index_created = false;   // the index was created: the passes may change the files
+    int replaced_handle = -1;     // the data file the new one replaced, until the files close
     int new_data_handle = -1;     // the new data file built beside the old one, or -1
     int moving_handle = -1;       // second handle of the data file while records move in it
+    int journal_handle = -1;      // the journal of the records moving in place (repair/journal.h)
+    uint32_t journal_steps = 0;   // steps written to it
+    long journal_step_bytes = JOURNAL_STEP_BYTES;  // bytes a step carries at most
+    char* step_records = nullptr;            // the records of the step being gathered, or null
+    uint32_t step_place = 0;                 // where its first record goes
+    uint32_t step_count = 0;                 // records gathered
+    bool resuming = false;                   // the run finishes a compaction a journal describes
+    uint32_t resume_read = 0;                // the record it goes on reading from
     char new_data_name[MAX_RUN_NAME] = {};   // the new data file's temporary name
     char real_data_name[MAX_RUN_NAME] = {};  // the data file itself, which the new one replaces
     char data_backup[MAX_RUN_NAME] = {};     // the data file's backup made, or ""

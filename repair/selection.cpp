@@ -2,6 +2,7 @@
 #include "repair/selection.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,11 +101,16 @@ void report_header_result(HeaderResult result) {
 bool attempt() {
     char current[CURRENT_DIRECTORY_MAX + 1];
     char found[MAX_DOS_PATH];
-    if (dos_current_directory(found, sizeof found) == 0 &&
-        std::strlen(found) <= CURRENT_DIRECTORY_MAX) {
+    int known = dos_current_directory(found, sizeof found);
+    if (known == 0 && std::strlen(found) <= CURRENT_DIRECTORY_MAX) {
         std::strcpy(current, found);
         read_current_profile();
     } else {
+        // A directory that no DOS name gives exactly is not offered: its DOS form would
+        // name another directory.
+        if (known != 0 && dos_last_error() == EINVAL) {
+            show_notice("The current directory has no|exact DOS name: path not offered");
+        }
         std::strcpy(current, "C:");
     }
     char drive[2] = {profile.drive[0] != '\0' ? profile.drive[0] : current[0], '\0'};
@@ -261,22 +267,7 @@ void choose_database() {
 }
 
 bool directory_exists(const char* name) {
-    if (name[0] == '\0') {
-        return true;
-    }
-    char directory[MAX_DOS_PATH];
-    std::snprintf(directory, sizeof directory, "%s", name);
-    size_t length = std::strlen(directory);
-    if (length > 3 && directory[length - 1] == '\\') {
-        directory[length - 1] = '\0';
-    }
-    char before[MAX_DOS_PATH];
-    bool known = dos_current_directory(before, sizeof before) == 0;
-    bool exists = dos_change_directory(directory) == 0;
-    if (exists && known) {
-        dos_change_directory(before);
-    }
-    return exists;
+    return name[0] == '\0' || dos_directory_exists(name);
 }
 
 int list_files(const char* pattern, FileList& list) {

@@ -6,10 +6,15 @@
 #include "calc/calculator.h"
 #include "input/hooks.h"
 #include "platform/backend.h"
+#include "platform/process.h"
 #include "repair/command_line.h"
 #include "repair/flow.h"
 
 int main(int argc, char** argv) {
+    // Before any file is opened. The profile's passwords never reach a core file.
+    if (!open_standard_streams() || !forbid_core_dumps()) {
+        return argc > 1 ? STATUS_ERROR : EXIT_CANNOT_OPEN;
+    }
     if (argc > 1) {
         return run_command_line(argc, argv);
     }

@@ -1,6 +1,7 @@
 #include "dbfiles/records.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -66,13 +67,32 @@ TEST_F(Records, PositionsBeyondSixteenBits) {
     dos_close(h);
 }
 
-TEST_F(Records, ShortReadKeepsTheRestOfTheBuffer) {
+TEST_F(Records, ARecordTheFileDoesNotHoldWholeIsAReadError) {
+    start_headless_run("          ");
     write_file("d.dta", "0123456789ABC");
     int h = dos_open("d.dta", DOS_READ_ONLY);
     char buffer[10];
-    std::memset(buffer, '#', sizeof buffer);
-    ASSERT_EQ(read_record(h, buffer, 10, 1), 0);
-    EXPECT_EQ(std::string(buffer, 10), "ABC#######");
+    EXPECT_EQ(read_record(h, buffer, 10, 1), 13) << "partly beyond the end";
+    EXPECT_THAT(shown(), HasSubstr("Error reading disk"));
+    EXPECT_THAT(shown(), HasSubstr("Input/output error"));
+    EXPECT_EQ(read_record(h, buffer, 10, 2), 13) << "wholly beyond the end";
+    dos_close(h);
+
+    // Cut by another program while its first block is in the cache: the records behind
+    // the cut are not taken from the stale buffer.
+    const int length = 1000;
+    std::string data;
+    for (int n = 0; n < 600; ++n) {
+        data += std::string(length - 1, static_cast<char>('a' + n % 26)) + "\r";
+    }
+    write_file("big.dta", data);
+    h = dos_open("big.dta", DOS_READ_WRITE);
+    std::string record(length, '?');
+    ASSERT_EQ(read_record(h, record.data(), length, 0), 0);
+    ASSERT_EQ(truncate(path("big.dta").c_str(), 300L * length), 0);
+    EXPECT_EQ(read_record(h, record.data(), length, 400), 13);
+    EXPECT_EQ(check_records_present(h, length, 300), 0);
+    EXPECT_EQ(check_records_present(h, length, 301), 13);
     dos_close(h);
 }
 
@@ -102,13 +122,14 @@ TEST_F(Records, CachedReadsAndWritesMatchTheFile) {
                 model[f].replace(at, length, rec);
             } else {
                 std::string back(static_cast<size_t>(length), '?');
-                ASSERT_EQ(read_record(handles[f], back.data(), length, n), 0);
-                std::string expected(static_cast<size_t>(length), '?');
-                if (at < model[f].size()) {
-                    size_t have = std::min(model[f].size() - at, static_cast<size_t>(length));
-                    expected.replace(0, have, model[f], at, have);
+                if (at + length > model[f].size()) {
+                    // Not in the file (yet): a read error.
+                    ASSERT_EQ(read_record(handles[f], back.data(), length, n), 13);
+                    continue;
                 }
-                ASSERT_EQ(back, expected) << "length " << length << " step " << step;
+                ASSERT_EQ(read_record(handles[f], back.data(), length, n), 0);
+                ASSERT_EQ(back, model[f].substr(at, length))
+                    << "length " << length << " step " << step;
             }
         }
         for (int f = 0; f < 2; ++f) {

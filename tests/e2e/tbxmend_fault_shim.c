@@ -7,6 +7,10 @@
  *   read:part:offset   a read that covers byte offset fails with EIO
  *   space:part:limit   the file cannot grow past limit bytes: writes behind it fail with
  *                      ENOSPC (a write that crosses it is cut short there)
+ *   short:part:n       every read of a matching file gives at most n bytes, as a device that
+ *                      hands out less than asked
+ *   cut:part:n         before the n-th read of a matching file the file is cut to half its
+ *                      length, as another program would cut it
  *   sync:part:0        fsync fails with EIO
  *   kill:part:n        the n-th changing call (write, ftruncate, fsync, rename, unlink) on a
  *                      matching path kills the process with SIGKILL before it happens
@@ -22,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -37,6 +42,7 @@ static struct rule rules[MAX_RULES];
 static int rule_count = -1;
 static long long changes;
 static long long stopping_changes;
+static long long reads; /* reads of the files the cut rule matches */
 
 static void load_rules(void) {
     if (rule_count >= 0) {
@@ -134,6 +140,18 @@ ssize_t read(int fd, void* buffer, size_t count) {
             errno = EIO;
             return -1;
         }
+    }
+    struct rule* cut = find_rule("cut", path);
+    struct stat st;
+    if (cut != NULL && ++reads == cut->number && fstat(fd, &st) == 0) {
+        REAL(ftruncate);
+        if (real_ftruncate(fd, st.st_size / 2) != 0) {
+            return -1;
+        }
+    }
+    struct rule* little = find_rule("short", path);
+    if (little != NULL && count > (size_t)little->number) {
+        count = (size_t)little->number;
     }
     return real_read(fd, buffer, count);
 }

@@ -1,14 +1,17 @@
 // tbxmend as a program, with file faults and kills injected at chosen points: whatever goes
 // wrong is reported, and a second run always ends with the files an undisturbed run gives.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,9 +53,10 @@ struct ProgramRun {
     std::string out;  // the snapshots
 };
 
-// Runs tbxmend in dir with keys on standard input and extra environment settings.
+// Runs tbxmend in dir with keys on standard input and extra environment settings;
+// closed_fd, when not -1, is a standard descriptor the program starts without.
 ProgramRun run_tbxmend(const fs::path& dir, const std::string& keys,
-                       const std::vector<std::string>& env = {}) {
+                       const std::vector<std::string>& env = {}, int closed_fd = -1) {
     fs::path out = dir / "out.txt";
     int in_pipe[2];
     if (pipe(in_pipe) != 0) {
@@ -74,6 +78,9 @@ ProgramRun run_tbxmend(const fs::path& dir, const std::string& keys,
         std::string asan = std::string("ASAN_OPTIONS=verify_asan_link_order=0:") +
                            (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "");
         putenv(asan.data());
+        if (closed_fd >= 0) {
+            close(closed_fd);
+        }
         execl(TBX_BINARY_DIR "/tbxmend", "tbxmend", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -135,9 +142,10 @@ class TbxmendFaults : public ::testing::Test {
         return dir;
     }
     // The files an undisturbed repair gives.
-    std::map<std::string, std::string> reference(const std::string& keys) {
+    std::map<std::string, std::string> reference(const std::string& keys,
+                                                 const std::vector<std::string>& env = {}) {
         fs::path dir = copy("reference");
-        ProgramRun r = run_tbxmend(dir, keys);
+        ProgramRun r = run_tbxmend(dir, keys, env);
         EXPECT_EQ(r.status, 0);
         EXPECT_THAT(r.out, HasSubstr("Processing complete."));
         return files_of(dir);
@@ -235,6 +243,88 @@ TEST_F(TbxmendFaults, FailuresAreShownAndTheRerunRepairs) {
         EXPECT_FALSE(fs::exists(dir / "FAULTS.DTA.tbxmend-new")) << c.what;
         expect_rerun_gives(dir, c.keys, expected[c.keys], c.what);
     }
+}
+
+TEST_F(TbxmendFaults, ShortReadsAreReadOnAndACutDataFileIsAReadError) {
+    for (const char* keys : {KEYS_YES, KEYS_NO}) {
+        auto expected = reference(keys);
+        fs::path dir = copy("short");
+        ProgramRun r = run_tbxmend(dir, keys, {preload(), "TBX_FAULT=short:FAULTS.DTA:1000"});
+        EXPECT_EQ(r.status, 0) << keys;
+        EXPECT_TRUE(files_of(dir) == expected) << keys;
+    }
+    // Cut in half before the index pass reads the second block of the cache.
+    fs::path dir = copy("cut");
+    const auto half = fs::file_size(dir / "FAULTS.DTA") / 2;
+    ProgramRun r =
+        run_tbxmend(dir, std::string(KEYS_NO) + "   ", {preload(), "TBX_FAULT=cut:FAULTS.DTA:3"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr("Error reading disk"));
+    EXPECT_THAT(r.out, Not(HasSubstr("Processing complete.")));
+    EXPECT_FALSE(fs::exists(dir / "FAULTS.INX"));
+    EXPECT_EQ(fs::file_size(dir / "FAULTS.DTA"), half) << "the data file grew back";
+    EXPECT_EQ(slurp(dir / "FAULTS.DTA").find('\0'), std::string::npos);
+}
+
+TEST_F(TbxmendFaults, ClosedStandardStreamNeverBecomesADatabaseFile) {
+    // Ctrl-P at the completion prompt, while both files are open: the printer command
+    // writes to its standard error, which is the program's.
+    const std::string keys = "[13][13]1[324]N[16][13]";
+    const std::vector<std::string> env = {"TBX_PRINTER=|cat >/dev/null; echo printer trouble >&2"};
+    auto expected = reference(keys, env);
+    for (int fd : {1, 2}) {
+        fs::path dir = copy("closed");
+        ProgramRun r = run_tbxmend(dir, keys, env, fd);
+        EXPECT_EQ(r.status, 0) << "descriptor " << fd;
+        EXPECT_TRUE(files_of(dir) == expected) << "descriptor " << fd;
+    }
+}
+
+// The soft and hard limits on core files of a running process, from /proc.
+std::string core_limits(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Max core file size", 0) == 0) {
+            std::istringstream words(line.substr(std::strlen("Max core file size")));
+            std::string soft, hard;
+            words >> soft >> hard;
+            return soft + " " + hard;
+        }
+    }
+    return "";
+}
+
+TEST(TbxmendProcess, NeverDumpsCoreWhileItHoldsTheProfile) {
+    int in_pipe[2];
+    ASSERT_EQ(pipe(in_pipe), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Started allowed to dump core of any size, waiting at the first prompt.
+        rlimit any{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &any);
+        dup2(in_pipe[0], 0);
+        close(in_pipe[0]);
+        close(in_pipe[1]);
+        FILE* o = std::freopen("/dev/null", "w", stdout);
+        (void)o;
+        if (chdir("/tmp") != 0) {
+            _exit(120);
+        }
+        execl(TBX_BINARY_DIR "/tbxmend", "tbxmend", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    std::string limits;
+    for (int i = 0; i < 500 && limits != "0 0"; ++i) {
+        usleep(10000);
+        limits = core_limits(pid);
+    }
+    EXPECT_EQ(limits, "0 0");
+    close(in_pipe[1]);  // the input ends: every key is the hard cancel
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -81,6 +81,15 @@ TEST(DosCommandScreen, AsksOnAFramedBarAndWaitsAfterwards) {
     EXPECT_EQ(screens.back()[24], "Press a key to continue");
 }
 
+TEST(DosCommandScreen, HardCancelEndsTheLineOpenedFromTheEditor) {
+    // Alt-D, then the end of the keys: every key is the hard cancel, which the editor
+    // would take as its own.
+    start_ui("[288]");
+    editor_active = 1;
+    read_key();
+    EXPECT_EQ(editor_active, 1);
+}
+
 TEST(DosCommandScreen, InterpreterThatCannotStartIsReported) {
     // An executable whose own interpreter is missing: starting it fails with ENOENT.
     std::string broken = testing::TempDir() + "broken_comspec";

@@ -9,6 +9,7 @@
 
 #include "input/hooks.h"
 #include "input/smart_keys.h"
+#include "platform/cancel.h"
 #include "platform/pc.h"
 #include "screen/key_trap.h"
 #include "screen/video.h"
@@ -127,6 +128,36 @@ TEST(Playback, NestedReferenceKeepsTheCalledTextAndCutsTheRestAt640) {
     EXPECT_EQ(current_key, 'c');
     EXPECT_EQ(std::strlen(playback_text), 639u);
     EXPECT_EQ(std::string(playback_text, 299), std::string(299, 'c'));
+}
+
+TEST(Playback, KeyThatPlaysItselfStopsWithTheTone) {
+    // Alt-1 plays itself; Alt-2 and Alt-3 call each other. Neither ever delivers a key.
+    for (const char* playback : {"^1", "^2", "[376]"}) {
+        start_ui(std::strcmp(playback, "[376]") == 0 ? "[376]a" : "a");
+        store_smart_key(0, "^1");
+        store_smart_key(1, "^3");
+        store_smart_key(2, "^2");
+        if (std::strcmp(playback, "[376]") != 0)
+            std::strcpy(playback_text, playback);
+        clear_tones();
+        EXPECT_EQ(read_keys(1), std::vector<int>{'a'}) << playback;
+        ASSERT_GE(tone_count(), 1) << playback;
+        EXPECT_EQ(tone_at(0).frequency, 800) << playback;
+        EXPECT_STREQ(playback_text, "");
+    }
+}
+
+TEST(Playback, CancelRequestEndsATextThatTypesForEver) {
+    start_ui("");
+    store_smart_key(0, "x^1");
+    std::strcpy(playback_text, "^1");
+    EXPECT_EQ(read_keys(3), (std::vector<int>{'x', 'x', 'x'}));
+    request_cancel();
+    read_key();
+    EXPECT_EQ(current_key, KEY_ESC);
+    EXPECT_EQ(cancel_flag, 2);
+    EXPECT_STREQ(playback_text, "");
+    EXPECT_FALSE(cancel_requested());
 }
 
 TEST(Playback, KeyFromTheTextKeepsCancelFlagAndEscSetsIt) {

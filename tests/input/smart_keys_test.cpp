@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -46,6 +47,21 @@ TEST(Memorize, RecordsTitlesSavesAndPlaysBack) {
     EXPECT_STREQ(smart_keys[0], "(a b)abc[13]");
     EXPECT_EQ(read_file(base + ".key"), "\"(a b)abc[13]\"\r\n" + empty_slots(1));
     EXPECT_EQ(memorizing(), 0);
+}
+
+TEST(Memorize, HardCancelEndsTheDialogueInsideTheEditor) {
+    // Alt-Y inside the calculator's editor stops memorizing: the slot list, and after
+    // Alt-1 the title, each meet the end of the keys, where every key is the hard cancel.
+    for (const char* keys : {"[277][13]ab[277]", "[277][13]ab[277][376]"}) {
+        std::string base = scratch("editor");
+        start_ui(keys);
+        load_key_file(base.c_str());
+        editor_active = 1;
+        EXPECT_EQ(read_keys(2), (std::vector<int>{'a', 'b'})) << keys;
+        read_key();
+        EXPECT_EQ(memorizing(), 0) << keys;
+        EXPECT_EQ(editor_active, 1) << keys;
+    }
 }
 
 TEST(Memorize, IgnoredWithoutAKeyFileAndEscAtTheListDropsTheRecording) {
@@ -167,6 +183,22 @@ TEST_F(KeyFileList, ShowsNamesWithoutExtensionAndLoadsTheTypedOne) {
     ASSERT_GE(screens.size(), 2u);
     EXPECT_EQ(screens[1][1], "    OLD");
     EXPECT_STREQ(smart_keys[0], "from old");
+}
+
+TEST(KeyFile, SaveNeverWritesThroughALinkAtTheTemporaryName) {
+    std::string base = scratch("linked");
+    std::string victim = testing::TempDir() + "key_victim";
+    std::ofstream(victim, std::ios::binary) << "precious";
+    std::remove((base + ".$ky").c_str());
+    ASSERT_EQ(symlink(victim.c_str(), (base + ".$ky").c_str()), 0);
+    start_ui("");
+    store_smart_key(0, "abc");
+    save_key_file(base.c_str());
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_EQ(read_file(base + ".key"), "\"abc\"\r\n" + empty_slots(1));
+    struct stat st;
+    EXPECT_NE(lstat((base + ".$ky").c_str(), &st), 0);
+    std::remove(victim.c_str());
 }
 
 }  // namespace

@@ -127,6 +127,94 @@ TEST_F(DosFiles, CreatedFilesTakeTheSpellingOfTheirSiblings) {
     EXPECT_NE(stat("clients.bak", &st), 0);
 }
 
+TEST_F(DosFiles, OwnFilesAreCreatedAfreshNeverThroughALink) {
+    // Whatever was left under the name, the new file is a plain empty file of its own.
+    struct Case {
+        const char* what;
+        const char* link_to;  // a symbolic link left under the name, or null
+        bool stale_file;      // a plain file left under the name
+    };
+    const Case cases[] = {
+        {"nothing there", nullptr, false},
+        {"a stale file", nullptr, true},
+        {"a link to another file", "victim", false},
+        {"a link to nothing", "missing", false},
+    };
+    for (const Case& c : cases) {
+        write_file("victim", "precious");
+        unlink("NEW.TMP");
+        if (c.link_to != nullptr) {
+            ASSERT_EQ(symlink((dir_ + "/" + c.link_to).c_str(), "NEW.TMP"), 0);
+        }
+        if (c.stale_file) {
+            write_file("NEW.TMP", "stale");
+        }
+        int h = dos_create_new("NEW.TMP");
+        ASSERT_GE(h, FIRST_FILE_HANDLE) << c.what;
+        EXPECT_EQ(dos_write(h, "new", 3), 3);
+        dos_close(h);
+        struct stat st;
+        ASSERT_EQ(lstat("NEW.TMP", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_EQ(read_file("NEW.TMP"), "new") << c.what;
+        EXPECT_EQ(read_file("victim"), "precious") << c.what;
+        EXPECT_NE(stat("missing", &st), 0) << c.what;
+    }
+}
+
+TEST_F(DosFiles, AnotherUsersLinkIsFollowedOnlyToThatUsersFile) {
+    // Each link points at a file of this process's user unless the case says otherwise.
+    struct Case {
+        const char* what;
+        bool link_of_another;    // the link belongs to another user
+        bool target_of_another;  // its file belongs to that user
+        bool followed;
+    };
+    const Case cases[] = {
+        {"own link", false, false, true},
+        {"another user's link to their own file", true, true, true},
+        {"another user's link to this user's file", true, false, false},
+    };
+    for (const Case& c : cases) {
+        unlink("target");
+        write_file("target", "old index");
+        unlink("IDX.INX");
+        ASSERT_EQ(symlink((dir_ + "/target").c_str(), "IDX.INX"), 0);
+        if ((c.link_of_another && lchown("IDX.INX", 4321, 4321) != 0) ||
+            (c.target_of_another && chown("target", 4321, 4321) != 0)) {
+            GTEST_SKIP() << "no other owner can be given here";
+        }
+        int h = dos_create("IDX.INX");
+        EXPECT_EQ(h >= FIRST_FILE_HANDLE, c.followed) << c.what;
+        EXPECT_EQ(dos_last_error(), c.followed ? 0 : EACCES) << c.what;
+        dos_close(h);
+        reset_dos_files();
+        EXPECT_EQ(read_file("target"), c.followed ? "" : "old index") << c.what;
+    }
+    // A link to nothing creates nothing at its target.
+    ASSERT_EQ(symlink((dir_ + "/nowhere").c_str(), "DANGLING.INX"), 0);
+    EXPECT_EQ(dos_create("DANGLING.INX"), -1);
+    struct stat st;
+    EXPECT_NE(stat("nowhere", &st), 0);
+}
+
+TEST_F(DosFiles, CopyModeGivesTheOpenFileTheOwnerAndBits) {
+    write_file("REAL.DTA", "data");
+    ASSERT_EQ(chmod("REAL.DTA", 0640), 0);
+    bool other_owner = chown("REAL.DTA", 4321, 4322) == 0;
+    int h = dos_create_new("REAL.NEW");
+    ASSERT_GE(h, FIRST_FILE_HANDLE);
+    ASSERT_EQ(dos_copy_mode(h, "REAL.DTA"), 0);
+    dos_close(h);
+    struct stat st;
+    ASSERT_EQ(stat("REAL.NEW", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (other_owner) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
+}
+
 TEST_F(DosFiles, OtherDrivesComeFromTheEnvironment) {
     mkdir((dir_ + "/d").c_str(), 0777);
     write_file("d/file.txt", "x");
@@ -182,6 +270,54 @@ TEST_F(DosFiles, FindListsOnlyMatchingEightDotThreeNamesInOrder) {
     }
     EXPECT_EQ(names, "SUB.HDR");
     EXPECT_EQ(dos_find_first("*.XYZ", 0, &found), -1);
+}
+
+TEST_F(DosFiles, UnixPathsGetADosFormOnlyWhenItNamesThemExactly) {
+    mkdir("Data", 0700);
+    mkdir("db", 0700);
+    mkdir("DB", 0700);
+    mkdir("q", 0700);
+    mkdir("q/w", 0700);
+    mkdir("q\\w", 0700);
+    struct Case {
+        const char* path;  // below the scratch directory
+        bool upper;
+        const char* form;  // below the scratch directory's DOS form; null: refused
+    };
+    const Case cases[] = {
+        {"Data", true, "\\DATA"}, {"DB", true, "\\DB"},    {"db", true, nullptr},
+        {"db", false, "\\db"},    {"q/w", true, "\\Q\\W"}, {"q\\w", true, nullptr},
+        {"q\\w", false, nullptr},
+    };
+    std::string base = "C:" + dir_;
+    for (char& c : base) {
+        c = c == '/' ? '\\' : static_cast<char>(toupper(c));
+    }
+    for (const Case& c : cases) {
+        char form[MAX_DOS_PATH];
+        std::string unix_path = dir_ + "/" + c.path;
+        int result = dos_name_of_path(unix_path.c_str(), c.upper, form, sizeof form);
+        if (c.form == nullptr) {
+            EXPECT_EQ(result, -1) << c.path;
+            EXPECT_EQ(dos_last_error(), EINVAL) << c.path;
+            continue;
+        }
+        ASSERT_EQ(result, 0) << c.path;
+        if (c.upper) {
+            EXPECT_EQ(form, base + c.form) << c.path;
+        }
+        // Whatever the form, it leads back to the same directory.
+        char back[MAX_UNIX_PATH];
+        ASSERT_TRUE(dos_unix_path(form, false, back, sizeof back));
+        EXPECT_EQ(std::string(back), unix_path) << c.path;
+    }
+    char root[8];
+    ASSERT_EQ(dos_name_of_path("/", true, root, sizeof root), 0);
+    EXPECT_STREQ(root, "C:\\");
+    ASSERT_EQ(chdir("q\\w"), 0);
+    char cwd[MAX_DOS_PATH];
+    EXPECT_EQ(dos_current_directory(cwd, sizeof cwd), -1);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
 }
 
 TEST_F(DosFiles, CurrentDirectoryProgramPathVersion) {

@@ -17,6 +17,7 @@
 #include "platform/faults.h"
 #include "platform/headless.h"
 #include "repair/flow.h"
+#include "repair/run.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -61,11 +62,27 @@ class RepairFaults : public ScratchDir {
         write_file("CLUB.DTA", rec("Ann", "Rome") + rec("/Bob") + rec("\x01Cy", "Oslo") +
                                    rec("\\Dee") + rec("/Eve") + "Fay  \tNis\n" + rec("\\") +
                                    "junk");
+        if (in_place_) {
+            // Records enough to move in several steps.
+            write_file("CLUB.DTA", rec("Ann", "Rome") + rec("/Bob") + rec("\x01Cy", "Oslo") +
+                                       rec("Dee") + rec("/Eve") + "Fay  \tNis\n" + rec("Gus") +
+                                       rec("/Hal") + rec("Ivy") + rec("\\") + "junk");
+        }
         write_file("CLUB.INX", "old index");
+        // A second link: no new file may replace the data file, so the records move inside it.
+        std::filesystem::remove(path("CLUB.LNK"));
+        if (in_place_) {
+            std::filesystem::create_hard_link(path("CLUB.DTA"), path("CLUB.LNK"));
+        }
+    }
+    // Steps of two records, so that moving in place takes several.
+    void set_up_run() {
+        reset_tbxmend();
+        repair_run.journal_step_bytes = 2 * 10;
     }
     // One whole run; the screens it showed.
     std::string run() {
-        reset_tbxmend();
+        set_up_run();
         start_headless_run(REPAIR_KEYS);
         EXPECT_EQ(run_tbxmend(), EXIT_DONE);
         stop_backend();
@@ -101,7 +118,9 @@ class RepairFaults : public ScratchDir {
     }
 
     void fail_each(bool writing_operations);
+    void kill_each();
 
+    bool in_place_ = false;
     std::vector<long> counts_;
     std::string data_;
     std::string index_;
@@ -152,6 +171,18 @@ TEST_F(RepairFaults, AFailedReadNeverDamagesTheData) {
 }
 
 TEST_F(RepairFaults, ARunKilledAtAnyOperationLeavesFilesTheNextRunRepairs) {
+    kill_each();
+}
+
+// Records moved inside the data file are safe too, step by step, through the journal.
+TEST_F(RepairFaults, MovedInPlaceEveryFailureAndKillIsRepairedByTheNextRun) {
+    in_place_ = true;
+    fail_each(true);
+    counts_.clear();
+    kill_each();
+}
+
+void RepairFaults::kill_each() {
     clean_repair();
     for (size_t kind = 0; kind < std::size(OPERATIONS); ++kind) {
         for (long n = 1; n <= counts_[kind]; ++n) {
@@ -161,7 +192,7 @@ TEST_F(RepairFaults, ARunKilledAtAnyOperationLeavesFilesTheNextRunRepairs) {
             pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                reset_tbxmend();
+                set_up_run();
                 start_headless_run(REPAIR_KEYS);
                 FaultPlan plan;
                 plan.op = OPERATIONS[kind].op;

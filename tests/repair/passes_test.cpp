@@ -277,6 +277,34 @@ TEST_F(Passes, LinksStayLinks) {
     EXPECT_EQ(run_.fix_count, fixes);
 }
 
+TEST_F(Passes, LinksPlantedAtTheNewFilesNamesAreNeverFollowed) {
+    write_file("victim", "precious");
+    ASSERT_EQ(chmod(path("victim").c_str(), 0600), 0);
+    write_file("D.DTA", records({"a", "/b", "c"}));
+    ASSERT_EQ(chmod(path("D.DTA").c_str(), 0640), 0);
+    std::filesystem::create_symlink(path("victim"), path("D.DTA.tbxmend-new"));
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "\\"}));
+    EXPECT_FALSE(std::filesystem::is_symlink(path("D.DTA")));
+    EXPECT_EQ(std::filesystem::status(path("D.DTA")).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(read_file("victim"), "precious");
+    EXPECT_EQ(std::filesystem::status(path("victim")).permissions(), std::filesystem::perms(0600));
+}
+
+TEST_F(Passes, IndexLinkedToAnotherOwnersFileIsRefused) {
+    // Planted by another user, pointing at a file of this one.
+    write_file("mine", "this user's file");
+    write_file("D.DTA", records({"a", "b"}));
+    std::filesystem::create_symlink(path("mine"), path("D.INX"));
+    if (lchown(path("D.INX").c_str(), 4321, 4321) != 0) {
+        GTEST_SKIP() << "no other owner can be given here";
+    }
+    prepare();
+    EXPECT_EQ(static_cast<int>(run_passes(run_)), static_cast<int>(RunOutcome::NotOpened));
+    EXPECT_EQ(read_file("mine"), "this user's file");
+    EXPECT_THAT(headless_snapshots(), HasSubstr("Can't open"));
+}
+
 TEST_F(Passes, ProgressNumbersEveryTenRecords) {
     write_file("D.DTA", records(std::vector<std::string>(25, "r")));
     open_files();

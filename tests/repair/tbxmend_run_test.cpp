@@ -132,6 +132,29 @@ TEST_F(Tbxmend, RepairsWithDeletedRecordsRemoved) {
     EXPECT_EQ(column_of(line_of(done, 18), "not in any 'logical' (sorted) sequence."), 21);
 }
 
+TEST_F(Tbxmend, ACurrentDirectoryNoDosNameGivesExactlyIsNeverTakenForAnother) {
+    // Beside each current directory stands the one its DOS form would name.
+    struct Case {
+        const char* current;
+        const char* other;
+    };
+    const Case cases[] = {{"q\\w", "q/w"}, {"db", "DB"}};
+    for (const Case& c : cases) {
+        std::filesystem::create_directories(path(c.current));
+        std::filesystem::create_directories(path(c.other));
+        for (const char* d : {c.current, c.other}) {
+            make_database(std::string(d) + "/CLUB", {"Ann", "/Bob"});
+        }
+        std::filesystem::current_path(path(c.current));
+        EXPECT_EQ(run(std::string(PICK_FIRST) + "[13][13]"), EXIT_DONE) << c.current;
+        EXPECT_NE(output_.find("exact DOS name: path not offered"), std::string::npos) << c.current;
+        for (const char* d : {c.current, c.other}) {
+            EXPECT_EQ(read_file(std::string(d) + "/CLUB.DTA"), rec("Ann") + rec("/Bob")) << d;
+        }
+        std::filesystem::current_path(dir_);
+    }
+}
+
 TEST_F(Tbxmend, LongBaseNamesShowAsTheBareName) {
     const std::string deep = "AAAAAAAAAA/BBBBBBBBBB/CCCCCCCCCC/DDDDDDDDDD";
     std::filesystem::create_directories(path(deep));
@@ -363,9 +386,49 @@ TEST_F(Tbxmend, HelpFileHereOrBesideTheProgram) {
     find_help_file();
     EXPECT_THAT(help_file_path, ::testing::StartsWith("C:\\"));
     EXPECT_THAT(help_file_path, ::testing::EndsWith("\\TBX.HLP"));
+    EXPECT_EQ(help_search.count, 3) << "found no help file, so Alt-H lists the places";
+    EXPECT_STREQ(help_search.places[0], "the current directory");
     write_file("TBX.HLP", "help");
     find_help_file();
     EXPECT_STREQ(help_file_path, "TBX.HLP");
+    EXPECT_EQ(help_search.count, 0);
+}
+
+// Paths in DOS form, written with slashes.
+std::string dos_form(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
+TEST(HelpFilePlaces, BesideTheProgramAndInShareBesideItsDirectory) {
+    struct Case {
+        std::string own, beside, shared;
+    };
+    const std::string d42(42, 'd'), d43(43, 'd'), d50(50, 'd'), d58(58, 'd');
+    const Case cases[] = {
+        {"C:/usr/bin/tbxmend", "C:/usr/bin/TBX.HLP", "C:/usr/share/tabulix/TBX.HLP"},
+        {"C:/opt/Tbx/bin/tbxmend", "C:/opt/Tbx/bin/TBX.HLP", "C:/opt/Tbx/share/tabulix/TBX.HLP"},
+        // The root is its own parent.
+        {"C:/tbxmend", "C:/TBX.HLP", "C:/share/tabulix/TBX.HLP"},
+        {"tbxmend", "TBX.HLP", ""},
+        // The shared place is tried while it fits the help file path's 67 characters.
+        {"C:/" + d42 + "/b/tbxmend", "C:/" + d42 + "/b/TBX.HLP",
+         "C:/" + d42 + "/share/tabulix/TBX.HLP"},
+        {"C:/" + d43 + "/b/tbxmend", "C:/" + d43 + "/b/TBX.HLP", ""},
+        // Beside the program: the path is cut to 60 characters first; the shared place comes
+        // from the whole path.
+        {"C:/" + d50 + "/bin/tbxmend", "C:/" + d50 + "/bin/TBX.HLP", ""},
+        {"C:/" + d58 + "/tbxmend", "C:/TBX.HLP", "C:/share/tabulix/TBX.HLP"},
+    };
+    for (const Case& c : cases) {
+        char beside[MAX_DOS_PATH];
+        char shared[MAX_DOS_PATH];
+        help_file_places(dos_form(c.own).c_str(), beside, shared);
+        EXPECT_EQ(beside, dos_form(c.beside)) << c.own;
+        EXPECT_EQ(shared, dos_form(c.shared)) << c.own;
+    }
 }
 
 }  // namespace
