@@ -612,6 +612,8 @@ void locate_end(RepairRun& run) {
     run.end_found = false;
     if (whole > static_cast<long>(MAX_RECORDS)) {
         run.record_count = MAX_RECORDS;
+        cancel_flag = read_record(run.data_handle, run.second_record, length, MAX_RECORDS);
+        run.end_found = cancel_flag == 0 && run.second_record[0] == END_MARK;
     } else {
         run.record_count = static_cast<uint32_t>(whole);
         find_end_marker(run);
