@@ -167,7 +167,12 @@ KeyCode fetch_key();
 // does not fit in playback_text is dropped with the refusal beep.
 int merge_typeahead();
 // Delivers one key in current_key (its low byte in last_key_char), acting on hot keys.
+// Playback that would repeat for ever (a smart key that plays itself, with or without typing
+// a key each round) is stopped with the 800 Hz tone once its text comes round again.
 void read_key();
+// What played so far says nothing about what plays next: a key came from the keyboard or
+// a smart key changed.
+void forget_playback_history();
 // 1-based row and column; row taken modulo 25, columns of 80 and more wrap to the next row.
 void place_cursor(int row, int column);
 
