@@ -51,19 +51,19 @@ constexpr uint16_t WORD_ESC = 0x011B;
 constexpr uint16_t WORD_BACKSPACE = 0x0E08;
 
 // Playback that plays itself. What playback does next depends only on playback_text, the
-// smart keys and the keyboard; so once playback_text after a "^n" expansion equals its text
-// after an earlier one, with no keyboard key and no smart key changed in between, it repeats
-// for ever. The text compared with is taken anew after 1, 2, 4, ... expansions, which finds
-// a round of any length within twice its length.
+// smart keys and the keyboard; so once playback_text, given keys by an expansion or a paste,
+// equals its text after an earlier one, with no keyboard key and no smart key changed in
+// between, it repeats for ever. The text compared with is taken anew after 1, 2, 4, ...
+// additions, which finds a round of any length within twice its length.
 struct PlaybackHistory {
-    char kept[PLAYBACK_SIZE];  // playback_text after an earlier expansion
-    long since;                // expansions since kept was taken
-    long span;                 // expansions after which kept is taken anew; 0: none kept
+    char kept[PLAYBACK_SIZE];  // playback_text after an earlier addition
+    long since;                // additions since kept was taken
+    long span;                 // additions after which kept is taken anew; 0: none kept
 };
 
 PlaybackHistory history;
 
-// Called after each expansion: true when playback came round to a text it had before.
+// Called after each addition: true when playback came round to a text it had before.
 bool playback_repeats() {
     if (history.span > 0 && std::strcmp(history.kept, playback_text) == 0) {
         return true;
@@ -340,10 +340,7 @@ void read_key() {
                         char after[PLAYBACK_SIZE];
                         std::strcpy(after, playback_text + 1);
                         play_nested(slot, after);
-                        if (playback_repeats()) {
-                            playback_text[0] = '\0';
-                            beep(800, 1);
-                        }
+                        stop_repeating_playback();
                         continue;
                     }
                 }
@@ -428,6 +425,13 @@ void read_key() {
         set_cursor(entry_row, entry_col);
         current_key = key;
         return;
+    }
+}
+
+void stop_repeating_playback() {
+    if (playback_repeats()) {
+        playback_text[0] = '\0';
+        beep(800, 1);
     }
 }
 
