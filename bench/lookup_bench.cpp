@@ -4,15 +4,25 @@
 //                  from the start; target at most 0.05 file calls per entry, for small
 //                  (6-byte) and for the widest (142-byte) entries;
 //   LookupHalving  keys that are there, on an index sorted by the key: target at most 17
-//                  entries read by the halving search.
+//                  entries read by the halving search;
+//   LookupVsPread    the same lookups against a plain open, pread and close of the very entries
+//                  and records they read, timed side by side in alternating batches; target
+//                  at most 1.5 times as long (the median over the batches) for the halving
+//                  search. For the search from the start the ratio is shown only: there the
+//                  lookup's own work on each of the 65533 entries outweighs the file calls.
 // A missed target ends the benchmark with an error.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dbfiles/database.h"
 #include "dbfiles/lookup.h"
@@ -71,8 +81,7 @@ const Databases& databases() {
 }
 
 long file_calls() {
-    return lookup_stats.index_reads + lookup_stats.index_seeks + lookup_stats.data_reads +
-           lookup_stats.data_seeks;
+    return lookup_stats.index_reads + lookup_stats.data_reads;
 }
 
 void LookupScan(benchmark::State& state, const char* name) {
@@ -123,6 +132,132 @@ void LookupHalving(benchmark::State& state) {
     }
 }
 BENCHMARK(LookupHalving)->Unit(benchmark::kMicrosecond);
+
+// What a lookup of key in SMALL reads, done with plain Unix calls: open both files by their
+// paths, the halving search's preads of index entries and record keys, the answer, close. A
+// key beyond every record reads the index from the start in blocks instead, and looks at
+// each entry's key characters. Returns the
+// answer's first byte, so that nothing is optimised away. (The lookup of that key, ZZZZZ,
+// also makes a halving search of some 17 entries first.)
+char plain_lookup(unsigned key) {
+    const std::string& dir = databases().dir;
+    int index = open((dir + "/SMALL.inx").c_str(), O_RDONLY | O_CLOEXEC);
+    int data = open((dir + "/SMALL.dta").c_str(), O_RDONLY | O_CLOEXEC);
+    constexpr int ENTRY = 6;
+    constexpr int RECORD = 12;
+    char key_text[8];
+    std::snprintf(key_text, sizeof key_text, "%05u", key);
+    char buffer[16384];
+    char answer = 0;
+    if (key >= RECORDS) {
+        long got = 0;
+        for (long at = 0; (got = pread(index, buffer, sizeof buffer, at)) > 0; at += got) {
+            for (long e = 0; e + ENTRY <= got; e += ENTRY) {
+                answer = static_cast<char>(answer | (buffer[e] == 'Z' && buffer[e + 1] == 'Z'));
+            }
+        }
+    } else {
+        unsigned lo = 0;
+        unsigned hi = RECORDS - 1;
+        while (lo <= hi) {
+            unsigned m = lo + (hi - lo) / 2;
+            if (pread(index, buffer, ENTRY, static_cast<long>(m) * ENTRY) != ENTRY) {
+                break;
+            }
+            int order = std::strncmp(buffer, key_text, 2);
+            unsigned record = (static_cast<unsigned char>(buffer[4]) |
+                               static_cast<unsigned char>(buffer[5]) << 8) -
+                              1;
+            if (order == 0) {
+                if (pread(data, buffer, 5, static_cast<long>(record) * RECORD) != 5) {
+                    break;
+                }
+                order = std::strncmp(buffer, key_text, 5);
+            }
+            if (order == 0) {
+                if (pread(data, buffer, 6, static_cast<long>(record) * RECORD + 5) == 6) {
+                    answer = buffer[0];
+                }
+                break;
+            }
+            if (order < 0) {
+                lo = m + 1;
+            } else if (m == 0) {
+                break;
+            } else {
+                hi = m - 1;
+            }
+        }
+    }
+    close(data);
+    close(index);
+    return answer;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median of values (not empty).
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// scan: a missing key (the search from the start) instead of keys that are there. Each
+// iteration times a batch of lookups and a batch of plain reads of the same keys, the two in
+// turn first.
+void LookupVsPread(benchmark::State& state, bool scan) {
+    databases();
+    constexpr int BATCH = 16;
+    std::vector<double> ratios;
+    std::vector<double> lookup_times;
+    bool found = true;
+    unsigned first = 0;
+    auto lookups = [&] {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < BATCH; ++i) {
+            char argument[64];
+            std::snprintf(argument, sizeof argument, "@%05u,SMALL,KEY,VALUE",
+                          (first + 97 * i) % RECORDS);
+            char result[LOOKUP_RESULT_SIZE];
+            lookup_value(scan ? "@ZZZZZ,SMALL,KEY,VALUE" : argument, result);
+            found = found && result[0] == (scan ? '?' : 'V');
+        }
+        return seconds_since(start);
+    };
+    auto plain = [&] {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < BATCH; ++i) {
+            char answer = plain_lookup(scan ? RECORDS : (first + 97 * i) % RECORDS);
+            found = found && (scan || answer == 'V');
+        }
+        return seconds_since(start);
+    };
+    lookups();  // reads the header and maps the names
+    bool lookups_first = true;
+    for (auto _ : state) {
+        double lookup_time = lookups_first ? lookups() : 0;
+        double plain_time = plain();
+        if (!lookups_first) {
+            lookup_time = lookups();
+        }
+        lookups_first = !lookups_first;
+        ratios.push_back(lookup_time / plain_time);
+        lookup_times.push_back(lookup_time / BATCH);
+        first = (first + 97 * BATCH) % RECORDS;
+    }
+    double ratio = median(ratios);
+    state.counters["lookup_us"] = median(lookup_times) * 1e6;
+    state.counters["lookup_per_pread"] = ratio;
+    if (!found || (!scan && ratio > 1.5)) {
+        static std::string message;
+        message = "a lookup took " + std::to_string(ratio) + " times a plain open and pread";
+        state.SkipWithError(message.c_str());
+    }
+}
+BENCHMARK_CAPTURE(LookupVsPread, halving, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LookupVsPread, from_start, true)->Unit(benchmark::kMillisecond)->Iterations(25);
 
 }  // namespace
 

@@ -37,7 +37,7 @@ void run_frames(benchmark::State& bench, Change change, bool repaint) {
     for (int i = 0; i < CELLS; ++i)
         frames[0][i] = frames[1][i] = screens[0][i];
     change(frames[1]);
-    reset_render_state(state, {true, false});
+    reset_render_state(state, xterm_render_options(true));
     clear_output(out);
     render_screen(state, frames[0], ROWS, CURSOR, false, out);
     long long bytes = 0;

@@ -1,147 +1,362 @@
-// Speed of tbxmend on large databases, against copying the data file with cp in the same run,
-// and the read/write/seek calls it makes per record (counted with strace when available).
+// Speed of `tbxmend -y` on a large database against copying its data file in the same run, the
+// read/write/seek calls a repair makes per record, and its peak memory.
 //
-//   repair_bench [scratch directory]     (default: a new directory under /tmp)
+// From the build directory:
+//   bench/repair_bench                      65533 records of 4000 bytes (262 MB), 5 rounds
+//   bench/repair_bench --records 4000       a quick run on a smaller database
+//   options: --records N (1 .. 65533), --rounds N (odd), [scratch directory] (default: a new
+//   directory under /tmp, removed at the end)
 //
-// Prints one line per figure and ends with status 1 when a target is missed:
-//   65533 records of 4000 bytes, no deleted record: repair time <= cp time
-//   the same with 10% deleted records:              repair time <= 2 x cp time
-//   65533 records of 20 bytes:                      <= 0.05 calls per record
-//   peak memory of tbxmend:                         < 32 MB
+// Every case is a database made once; before every timed run its files are copied afresh to a
+// work directory and synced there, outside the timing, so each run starts from the same damaged
+// files, all in the page cache and none dirty. A round times, in an order that turns from round
+// to round, the repair, `cp` of the data file, and a durable copy (`cp`, then `sync` of the
+// copy); a figure is the median of the rounds' ratios. Targets, and status 1 when one is missed:
+//   no deleted record (answer Y and answer N):   repair <= 0.5 x cp
+//   1 %, 10 %, 50 % deleted records (answer Y):  repair <= 1.6 x durable copy (the goal: 1.0)
+//   10 % and 50 % damaged records spread out:   <= 0.01 read/write/seek calls per record
+//                                                (counted with strace; skipped without it)
+//   peak memory of tbxmend:                      <= 32 MB
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long RECORDS = 65533;
-constexpr char KEYS_YES[] = "[13][13]1[324][13][13]";
-constexpr char KEYS_NO[] = "[13][13]1[324]N[13][13]";
+constexpr long MAX_RECORDS = 65533;
+constexpr int RECORD_LENGTH = 4000;
+constexpr int SMALL_RECORD_LENGTH = 20;  // for counting calls: many records per block
+constexpr int MAX_FIELD_LENGTH = 250;
+constexpr double MAX_PEAK_MB = 32;
+constexpr const char* TBXMEND = TBX_BINARY_DIR "/tbxmend";
 
-// A database of RECORDS records of `length` bytes (fields of at most 250), every `deleted`-th
-// record deleted (0: none), written and flushed to disk.
-void make_database(const fs::path& dir, int length, int deleted) {
-    fs::remove_all(dir);
+struct Options {
+    long records = MAX_RECORDS;
+    int rounds = 5;
+    fs::path root;
+};
+
+// What a database of the bench holds: the share of deleted records (first byte "/") and of
+// damaged ones (a control character inside), each spread evenly over the file.
+struct Damage {
+    int deleted_percent;
+    int damaged_percent;
+};
+
+// True for `percent` of every hundred records, spread out.
+bool chosen(long n, int percent) {
+    return n * percent / 100 != (n + 1) * percent / 100;
+}
+
+// Writes dir/BENCH.HDR and dir/BENCH.DTA: records of length bytes in fields of at most
+// MAX_FIELD_LENGTH, with no end marker. Returns false when a file cannot be written.
+bool make_database(const fs::path& dir, long records, int length, Damage damage) {
     fs::create_directories(dir);
     std::string header = "TBX;1,Bench\n";
-    int left = length - 1;
-    for (int i = 0; left > 0; ++i) {
-        int field = left > 250 ? 250 : left;
-        header += "F" + std::to_string(i) + "\n" + std::to_string(field) + "\n";
-        left -= field;
+    for (int i = 0, left = length - 1; left > 0; ++i, left -= MAX_FIELD_LENGTH) {
+        header += "F" + std::to_string(i) + "\n" +
+                  std::to_string(std::min(left, MAX_FIELD_LENGTH)) + "\n";
     }
-    std::ofstream(dir / "BENCH.HDR") << header;
+    std::ofstream header_file(dir / "BENCH.HDR");
+    header_file << header;
+    header_file.close();
     std::ofstream data(dir / "BENCH.DTA", std::ios::binary);
     std::string record(static_cast<size_t>(length), 'x');
     record.back() = '\r';
-    for (long n = 0; n < RECORDS; ++n) {
-        record[0] = deleted > 0 && n % deleted == 3 ? '/' : static_cast<char>('A' + n % 26);
+    for (long n = 0; n < records; ++n) {
+        record[0] = chosen(n, damage.deleted_percent) ? '/' : static_cast<char>('A' + n % 26);
+        record[static_cast<size_t>(length) / 2] = chosen(n, damage.damaged_percent) ? '\x01' : 'x';
         data.write(record.data(), length);
     }
     data.close();
-    std::system(("sync " + (dir / "BENCH.DTA").string()).c_str());
+    return header_file.good() && data.good();
 }
 
-double seconds_of(const std::string& command) {
-    auto start = std::chrono::steady_clock::now();
-    int status = std::system(command.c_str());
-    auto end = std::chrono::steady_clock::now();
-    if (status != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-    }
-    return std::chrono::duration<double>(end - start).count();
-}
-
-struct Repair {
+struct Run {
     double seconds;
-    long peak_kb;  // largest resident set of the program
-    int status;
+    long peak_kb;  // largest resident set of the program run
+    int status;    // its exit status, or -1 when it did not exit
 };
 
-Repair run_tbxmend(const fs::path& dir, const char* keys, const std::string& wrapper = "") {
-    std::string command = "cd '" + dir.string() + "' && printf '%s' '" + keys + "' | " + wrapper +
-                          " '" TBX_BINARY_DIR "/tbxmend' > out.txt";
-    struct rusage before;
-    getrusage(RUSAGE_CHILDREN, &before);
+// Runs argv (argv[0] found on PATH), with standard output on /dev/null, and waits for it.
+Run run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::fflush(stdout);  // else the child would write the buffered lines again
     auto start = std::chrono::steady_clock::now();
-    int status = std::system(command.c_str());
-    auto end = std::chrono::steady_clock::now();
-    struct rusage after;
-    getrusage(RUSAGE_CHILDREN, &after);
-    return {std::chrono::duration<double>(end - start).count(), after.ru_maxrss, status};
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    bool waited = pid > 0 && wait4(pid, &status, 0, &usage) == pid;
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int code = waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return {seconds, usage.ru_maxrss, code};
 }
 
-bool report(const char* what, double value, double limit, const char* unit) {
+// Both runs in turn; false when either fails.
+bool run_both(const std::vector<std::string>& a, const std::vector<std::string>& b, Run& r) {
+    Run first = run(a);
+    Run second = run(b);
+    r = {first.seconds + second.seconds, std::max(first.peak_kb, second.peak_kb),
+         first.status != 0 ? first.status : second.status};
+    return r.status == 0;
+}
+
+// The work directory made anew from the case's files, synced so that no run pays for
+// writing them back.
+bool fresh_copy(const fs::path& master, const fs::path& work) {
+    fs::remove_all(work);
+    fs::create_directories(work);
+    for (const char* name : {"BENCH.HDR", "BENCH.DTA"}) {
+        fs::copy_file(master / name, work / name);
+    }
+    return run({"sync", (work / "BENCH.HDR").string(), (work / "BENCH.DTA").string()}).status == 0;
+}
+
+// tbxmend exits 0 (nothing to repair) or 1 (repaired) when all went well.
+bool repaired(const Run& r) {
+    return r.status == 0 || r.status == 1;
+}
+
+struct Case {
+    const char* name;
+    int deleted_percent;
+    bool remove_deleted;  // the answer Y
+};
+
+// A repair that was to remove deleted records made the data file shorter.
+bool removed_deleted(const fs::path& master, const fs::path& work, const Case& c) {
+    return !c.remove_deleted || c.deleted_percent == 0 ||
+           fs::file_size(work / "BENCH.DTA") < fs::file_size(master / "BENCH.DTA");
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+struct CaseResult {
+    double per_cp;       // repair / cp
+    double per_durable;  // repair / durable copy
+    double repair_seconds;
+    long peak_kb;
+    bool ok;  // every run succeeded
+};
+
+// The runs a round times.
+enum RunKind { REPAIR, COPY, DURABLE_COPY, RUN_KINDS };
+
+// The scratch files of a case.
+struct CaseFiles {
+    fs::path master;  // the database as made
+    fs::path work;    // the copy a run works on
+    fs::path copy;    // the copy of the data file that cp makes
+};
+
+// One run of kind on fresh work files; false when a step fails.
+bool timed_run(RunKind kind, const CaseFiles& f, const Case& c, Run& r) {
+    fs::remove(f.copy);
+    if (!fresh_copy(f.master, f.work)) {
+        return false;
+    }
+    std::string data = (f.work / "BENCH.DTA").string();
+    switch (kind) {
+        case REPAIR:
+            r = run({TBXMEND, "-y", c.remove_deleted ? "--remove-deleted" : "--keep-deleted", "-q",
+                     (f.work / "BENCH").string()});
+            return repaired(r) && removed_deleted(f.master, f.work, c);
+        case COPY:
+            r = run({"cp", data, f.copy.string()});
+            return r.status == 0;
+        case DURABLE_COPY:
+        case RUN_KINDS:
+            break;
+    }
+    return run_both({"cp", data, f.copy.string()}, {"sync", f.copy.string()}, r);
+}
+
+// Times the rounds of one case, each round's runs in an order turned by one from the last.
+CaseResult time_case(const Options& o, const Case& c) {
+    CaseFiles f{o.root / "master", o.root / "work", o.root / "copy.dta"};
+    fs::remove_all(f.master);
+    CaseResult result{0, 0, 0, 0,
+                      make_database(f.master, o.records, RECORD_LENGTH, {c.deleted_percent, 0})};
+    std::vector<double> per_cp;
+    std::vector<double> per_durable;
+    std::vector<double> repairs;
+    for (int round = 0; round < o.rounds && result.ok; ++round) {
+        double seconds[RUN_KINDS] = {};
+        for (int i = 0; i < RUN_KINDS && result.ok; ++i) {
+            auto kind = static_cast<RunKind>((round + i) % RUN_KINDS);
+            Run r{};
+            result.ok = timed_run(kind, f, c, r);
+            seconds[kind] = r.seconds;
+            if (kind == REPAIR) {
+                result.peak_kb = std::max(result.peak_kb, r.peak_kb);
+            }
+        }
+        per_cp.push_back(seconds[REPAIR] / seconds[COPY]);
+        per_durable.push_back(seconds[REPAIR] / seconds[DURABLE_COPY]);
+        repairs.push_back(seconds[REPAIR]);
+    }
+    fs::remove_all(f.master);
+    fs::remove_all(f.work);
+    fs::remove(f.copy);
+    if (result.ok) {
+        result.per_cp = median(per_cp);
+        result.per_durable = median(per_durable);
+        result.repair_seconds = median(repairs);
+    }
+    return result;
+}
+
+bool report(const char* what, double value, double limit) {
     bool ok = value <= limit;
-    std::printf("%-52s %10.4f %-8s (target <= %.4f) %s\n", what, value, unit, limit,
-                ok ? "ok" : "MISSED");
+    std::printf("  %-58s %8.4f  (target <= %.2f) %s\n", what, value, limit, ok ? "ok" : "MISSED");
     return ok;
+}
+
+// The read/write/seek calls of one repair of damaged records of SMALL_RECORD_LENGTH bytes,
+// or -1 when strace fails.
+long count_calls(const Options& o, int damaged_percent) {
+    fs::path dir = o.root / "calls";
+    fs::remove_all(dir);
+    if (!make_database(dir, o.records, SMALL_RECORD_LENGTH, {0, damaged_percent})) {
+        return -1;
+    }
+    std::string counts = (o.root / "strace.txt").string();
+    Run r = run({"strace", "-f", "-c", "-o", counts, "-e",
+                 "trace=read,write,lseek,pread64,pwrite64,readv,writev,preadv,pwritev", TBXMEND,
+                 "-y", "--remove-deleted", "-q", (dir / "BENCH").string()});
+    fs::remove_all(dir);
+    long calls = -1;
+    std::ifstream in(counts);
+    std::string line;
+    while (r.status == 1 && std::getline(in, line)) {  // 1: the damage was repaired
+        double percent = 0;
+        double seconds = 0;
+        long usecs = 0;
+        long count = 0;
+        if (line.find("total") != std::string::npos &&
+            std::sscanf(line.c_str(), "%lf %lf %ld %ld", &percent, &seconds, &usecs, &count) == 4) {
+            calls = count;
+        }
+    }
+    fs::remove(counts);
+    return calls;
+}
+
+bool parse_options(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--records" || a == "--rounds") && i + 1 < argc) {
+            long n = std::atol(argv[++i]);
+            if (a == "--records") {
+                o.records = n;
+            } else {
+                o.rounds = static_cast<int>(n);
+            }
+        } else if (a[0] != '-' && o.root.empty()) {
+            o.root = a;
+        } else {
+            return false;
+        }
+    }
+    if (o.root.empty()) {
+        char pattern[] = "/tmp/tbx-repair-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return false;
+        }
+        o.root = pattern;
+    }
+    return o.records >= 1 && o.records <= MAX_RECORDS && o.rounds >= 1 && o.rounds % 2 == 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tbx-bench";
+    Options o;
+    if (!parse_options(argc, argv, o)) {
+        std::fprintf(stderr, "usage: repair_bench [--records 1..65533] [--rounds ODD] [DIR]\n");
+        return 2;
+    }
+    fs::create_directories(o.root);
+    const Case cases[] = {{"0 % deleted, Y", 0, true},
+                          {"0 % deleted, N", 0, false},
+                          {"1 % deleted, Y", 1, true},
+                          {"10 % deleted, Y", 10, true},
+                          {"50 % deleted, Y", 50, true}};
+    std::printf("%ld records of %d bytes, median of %d rounds\n\n", o.records, RECORD_LENGTH,
+                o.rounds);
+    std::printf("%-16s | %-12s | %-21s | %s\n", "case", "repair / cp", "repair / durable copy",
+                "repair (s)");
     bool ok = true;
-
-    for (int deleted : {0, 10}) {
-        fs::path dir = root / ("big" + std::to_string(deleted));
-        make_database(dir, 4000, deleted);
-        double cp = seconds_of("cp '" + (dir / "BENCH.DTA").string() + "' '" +
-                               (root / "copy.dta").string() + "'");
-        double cp_sync = seconds_of("cp '" + (dir / "BENCH.DTA").string() + "' '" +
-                                    (root / "copy.dta").string() + "' && sync '" +
-                                    (root / "copy.dta").string() + "'");
-        fs::remove(root / "copy.dta");
-        Repair r = run_tbxmend(dir, deleted > 0 ? KEYS_YES : KEYS_NO);
-        std::printf("cp of the %ld x 4000 data file%-20s %10.4f s\n", RECORDS, "", cp);
-        std::printf("cp of it and sync of the copy%-23s %10.4f s\n", "", cp_sync);
-        ok &= r.status == 0;
-        ok &= report(deleted > 0 ? "repair, 10% deleted records (limit 2 x cp)"
-                                 : "repair, no deleted record (limit cp)",
-                     r.seconds, deleted > 0 ? 2 * cp : cp, "s");
-        ok &= report("peak memory of tbxmend", r.peak_kb / 1024.0, 32, "MB");
-        fs::remove_all(dir);
-    }
-
-    fs::path small = root / "small";
-    make_database(small, 20, 10);
-    if (std::system("command -v strace > /dev/null") == 0) {
-        std::string counts = (root / "strace.txt").string();
-        Repair r = run_tbxmend(
-            small, KEYS_YES,
-            "strace -f -c -e trace=read,write,lseek,pread64,pwrite64 -o '" + counts + "'");
-        ok &= r.status == 0;
-        long calls = 0;
-        std::ifstream in(counts);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.find("total") != std::string::npos) {
-                char name[64];
-                double pct, secs;
-                long usecs, count;
-                if (std::sscanf(line.c_str(), "%lf %lf %ld %ld %63s", &pct, &secs, &usecs, &count,
-                                name) >= 4) {
-                    calls = count;
-                }
-            }
+    std::vector<CaseResult> results;
+    long peak_kb = 0;
+    for (const Case& c : cases) {
+        CaseResult r = time_case(o, c);
+        results.push_back(r);
+        ok = ok && r.ok;
+        peak_kb = std::max(peak_kb, r.peak_kb);
+        if (!r.ok) {
+            std::printf("%-16s | a run failed\n", c.name);
+            continue;
         }
-        std::printf("read/write/seek calls for %ld records of 20 bytes%-4s %10ld\n", RECORDS, "",
-                    calls);
-        ok &= report("calls per record", static_cast<double>(calls) / RECORDS, 0.05, "");
-    } else {
-        std::printf("strace not found: calls per record not counted\n");
+        std::printf("%-16s | %12.3f | %21.3f | %.3f\n", c.name, r.per_cp, r.per_durable,
+                    r.repair_seconds);
     }
-    fs::remove_all(root);
+
+    std::printf("\ntargets:\n");
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].ok) {
+            continue;
+        }
+        std::string what = std::string(cases[i].name) + ": repair / ";
+        ok &= cases[i].deleted_percent == 0
+                  ? report((what + "cp").c_str(), results[i].per_cp, 0.5)
+                  : report((what + "durable copy (goal 1.0)").c_str(), results[i].per_durable, 1.6);
+    }
+    ok &= report("peak memory of tbxmend (MB)", peak_kb / 1024.0, MAX_PEAK_MB);
+
+    if (run({"strace", "-V"}).status != 0) {
+        std::printf("  strace not found: calls per record not counted\n");
+    } else {
+        for (int damaged : {10, 50}) {
+            long calls = count_calls(o, damaged);
+            std::string what = std::to_string(damaged) + " % damaged records of " +
+                               std::to_string(SMALL_RECORD_LENGTH) + " bytes: calls per record";
+            if (calls < 0) {
+                std::printf("  %s: strace run failed\n", what.c_str());
+                ok = false;
+                continue;
+            }
+            ok &= report(what.c_str(), static_cast<double>(calls) / o.records, 0.01);
+        }
+    }
+    fs::remove_all(o.root);
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "calc/compiler.h"
 #include "calc/dates.h"
 #include "calc/evaluator.h"
+#include "dbfiles/lookup.h"
 #include "editor/editor.h"
 #include "input/field_input.h"
 #include "input/keys.h"
@@ -117,6 +118,7 @@ void calc_hot_key() {
     set_cursor(row, col);
     help_topic = saved_topic;
     calculator_open = false;
+    forget_lookup_paths();
 }
 
 void reset_calculator() {

@@ -1,9 +1,10 @@
 // The lookup in another database; the model is in lookup.h.
 //
 // One lookup: split the argument, refill the cache when needed, resolve the key, open the
-// index and data files read-only, search by halving, fall back to reading the index from the
-// start, copy the answer, close the files. Record numbers and entry numbers are unsigned
-// 16-bit as in the files; file positions are computed in long.
+// index and data files read-only by their mapped paths, search by halving, fall back to reading the
+// index from the start, copy the answer, close the files. Record numbers and entry numbers are
+// unsigned 16-bit as in the files; file positions are computed in long, and every read names its
+// position (dos_read_at), so no handle's position matters.
 //
 // The halving search works on lo and hi as unsigned 16-bit numbers. When it would move hi
 // below entry 0 it ends (and hands over to the search from the start) instead of letting hi
@@ -151,27 +152,41 @@ void file_base_name(const char* database, char* out, int size) {
     }
 }
 
-long file_seek(int handle, long position, long& seeks) {
-    ++seeks;
-    return dos_seek(handle, position, DOS_SEEK_SET);
+// Reads size bytes at position into buffer; as read_fixed, nothing changes at the end.
+int read_data(int handle, long position, int size, char* buffer) {
+    ++lookup_stats.data_reads;
+    return dos_read_at(handle, buffer, size, position) < 0 ? -1 : 0;
 }
 
-// Reads size bytes at position into buffer; as read_fixed, nothing changes at the end.
-int read_at(int handle, long position, int size, char* buffer, long& seeks, long& reads) {
-    if (file_seek(handle, position, seeks) < 0) {
-        return -1;
+// Opens the file base + extension read-only by its mapped Unix path (path, MAX_UNIX_PATH
+// bytes), mapping the name first when the path is empty or no longer opens. Returns the
+// handle, or -1 with the path emptied.
+int open_mapped(const char* base, const char* extension, char* path) {
+    if (path[0] != 0) {
+        int handle = dos_open_path(path, DOS_READ_ONLY);
+        if (handle >= 0) {
+            return handle;
+        }
     }
-    ++reads;
-    return dos_read(handle, buffer, size) < 0 ? -1 : 0;
+    char name[MAX_DOS_PATH + 8];
+    std::snprintf(name, sizeof name, "%s%s", base, extension);
+    ++lookup_stats.name_maps;
+    int handle =
+        dos_unix_path(name, false, path, MAX_UNIX_PATH) ? dos_open_path(path, DOS_READ_ONLY) : -1;
+    if (handle < 0) {
+        path[0] = 0;
+    }
+    return handle;
 }
 
 // The index read from the start.
 struct IndexScan {
     int handle;
     int entry_length;
-    int start;    // first unused byte in scan_block
-    int end;      // bytes held in scan_block
-    bool at_end;  // the file has been read to its end
+    long position;  // of the next byte to read from the file
+    int start;      // first unused byte in scan_block
+    int end;        // bytes held in scan_block
+    bool at_end;    // the file has been read to its end
 };
 
 enum class NextEntry { Entry, End, Failed };
@@ -186,10 +201,12 @@ NextEntry next_entry(IndexScan& scan, char* entry) {
         scan.start = 0;
         scan.end = rest;
         ++lookup_stats.index_reads;
-        int got = dos_read(scan.handle, scan_block + rest, SCAN_BLOCK_SIZE - rest);
+        int got =
+            dos_read_at(scan.handle, scan_block + rest, SCAN_BLOCK_SIZE - rest, scan.position);
         if (got < 0) {
             return NextEntry::Failed;
         }
+        scan.position += got;
         if (got == 0) {
             scan.at_end = true;
         }
@@ -230,8 +247,7 @@ bool compare_record(Search& s, int& order) {
     const LookupField& key = lookup_cache.fields[lookup_cache.key_field];
     unsigned record = entry_record(s);
     long position = static_cast<long>(record) * lookup_cache.record_length + key.offset;
-    if (read_at(s.data, position, key.compare_length, s.record_key, lookup_stats.data_seeks,
-                lookup_stats.data_reads) != 0) {
+    if (read_data(s.data, position, key.compare_length, s.record_key) != 0) {
         return false;
     }
     order = compare_counted(s.record_key, s.search, key.compare_length);
@@ -301,12 +317,7 @@ bool cancel_pressed() {
 
 // Reads the index from its first entry. code receives "NOT FOUND" or the failure code.
 Outcome search_from_start(Search& s, const char*& code) {
-    IndexScan scan{s.index, lookup_cache.entry_length, 0, 0, false};
-    ++lookup_stats.index_seeks;
-    if (dos_seek(s.index, 0, DOS_SEEK_SET) < 0) {
-        code = "BAD INX";
-        return Outcome::Failed;
-    }
+    IndexScan scan{s.index, lookup_cache.entry_length, 0, 0, 0, false};
     int k = lookup_cache.key_field;
     for (long i = 0; i < LOOKUP_SCAN_LIMIT; ++i) {
         if (i % KEY_CHECK_INTERVAL == 0 && cancel_pressed()) {
@@ -419,17 +430,19 @@ const char* run_lookup(const char* argument, char* work, char* result) {
         return code;
     }
 
+    LookupCache& c = lookup_cache;
     char base[MAX_DOS_PATH];
-    char name[MAX_DOS_PATH + 8];
     file_base_name(parts.database, base, sizeof base);
-    std::snprintf(name, sizeof name, "%s.inx", base);
+    if (std::strcmp(base, c.file_base) != 0) {
+        std::snprintf(c.file_base, sizeof c.file_base, "%s", base);
+        forget_lookup_paths();
+    }
     Search s{};
-    s.index = dos_open(name, DOS_READ_ONLY);
+    s.index = open_mapped(base, ".inx", c.index_path);
     if (s.index < 0) {
         return "BAD INX";
     }
-    std::snprintf(name, sizeof name, "%s.dta", base);
-    s.data = dos_open(name, DOS_READ_ONLY);
+    s.data = open_mapped(base, ".dta", c.data_path);
     if (s.data < 0) {
         dos_close(s.index);
         return "BAD DTA";
@@ -469,8 +482,7 @@ const char* run_lookup(const char* argument, char* work, char* result) {
         std::memset(text, ' ', static_cast<size_t>(answer.compare_length));
         text[answer.compare_length] = 0;
         long position = static_cast<long>(s.found) * lookup_cache.record_length + answer.offset;
-        if (read_at(s.data, position, answer.compare_length, text, lookup_stats.data_seeks,
-                    lookup_stats.data_reads) != 0) {
+        if (read_data(s.data, position, answer.compare_length, text) != 0) {
             code = "BAD DTA";
         } else {
             std::snprintf(result, LOOKUP_RESULT_SIZE, "%s", text);
@@ -507,6 +519,7 @@ void lookup_value(const char* argument, char* result) {
         if (empties_cache(code)) {
             lookup_cache.database[0] = 0;
             lookup_cache.valid = false;
+            forget_lookup_paths();
         }
     }
     release_block(work);
@@ -589,12 +602,8 @@ int match_field_name(const char* text) {
 
 int read_fixed(int handle, unsigned number, int size, char* buffer) {
     long position = static_cast<long>(number) * size;
-    ++lookup_stats.index_seeks;
-    if (dos_seek(handle, position, DOS_SEEK_SET) < 0) {
-        return -1;
-    }
     ++lookup_stats.index_reads;
-    int got = dos_read(handle, buffer, size);
+    int got = dos_read_at(handle, buffer, size, position);
     if (got < 0) {
         return -1;
     }
@@ -602,6 +611,11 @@ int read_fixed(int handle, unsigned number, int size, char* buffer) {
         buffer[size] = 0;
     }
     return 0;
+}
+
+void forget_lookup_paths() {
+    lookup_cache.index_path[0] = 0;
+    lookup_cache.data_path[0] = 0;
 }
 
 void reset_lookup() {

@@ -12,7 +12,11 @@
 //
 // The other database's layout (field names, offsets, compare lengths) is cached from one
 // lookup to the next and read again only when one of the three names changes or after a
-// failure that concerns the files. Its files are the database name with ".hdr", ".inx" and
+// failure that concerns the files. So are the Unix paths of its index and data files: a lookup
+// maps their DOS names once (listing each directory of the path) and then opens them by path,
+// which always reaches the file there now, also one a repair renamed over the old one. The
+// paths are forgotten when the calculator closes (forget_lookup_paths) and whenever a path no
+// longer opens. Its files are the database name with ".hdr", ".inx" and
 // ".dta"; a bare name (no ":", "/" or "\") is looked for in the directory of the current
 // database (base_name), or in the current directory when no database is chosen yet.
 //
@@ -24,6 +28,7 @@
 #include <cstdint>
 
 #include "dbfiles/format.h"
+#include "platform/dos_files.h"
 
 constexpr int LOOKUP_RESULT_SIZE = 201;    // result buffer: 200 characters and a terminator
 constexpr int LOOKUP_KEY_LENGTH = 65;      // characters of the key that count
@@ -51,15 +56,18 @@ struct LookupCache {
     int entry_length;    // index entry: 2 * field_count + 2
     int key_field;       // number of the key field; its entry characters are at 2 * key_field
     int answer_field;    // number of the answer field
+    char file_base[MAX_DOS_PATH];    // DOS name of the files, without extension, that the
+    char index_path[MAX_UNIX_PATH];  // two Unix paths were mapped from; an empty path is
+    char data_path[MAX_UNIX_PATH];   // mapped again
 };
 extern LookupCache lookup_cache;
 
-// File calls made by lookups, for the benchmarks.
+// File calls made by lookups, for the benchmarks. Every read is positioned, so there are no
+// seeks.
 struct LookupStats {
     long index_reads;   // reads of the index file
-    long index_seeks;   // position changes in the index file
     long data_reads;    // reads of the data file
-    long data_seeks;    // position changes in the data file
+    long name_maps;     // DOS names of index and data files mapped to Unix paths
     long entries_read;  // index entries examined
     long header_reads;  // header files read into the cache
 };
@@ -79,9 +87,13 @@ const char* read_lookup_header(const char* file_base, const char* database, cons
 int match_field_name(const char* text);
 
 // Reads size bytes at number * size into buffer and terminates them (buffer holds size + 1).
-// Returns 0, or -1 when the position cannot be set or the read fails. At or beyond the end of
+// Returns 0, or -1 when the read fails. At or beyond the end of
 // the file nothing is read and the buffer keeps what it held.
 int read_fixed(int handle, unsigned number, int size, char* buffer);
+
+// Forgets the Unix paths of the files; the calculator calls it when it closes, since the
+// directories may change before it is opened again.
+void forget_lookup_paths();
 
 // Empties the cache and the counters.
 void reset_lookup();

@@ -13,7 +13,7 @@ parallel=$2
 work=$3
 shift 3
 
-TBX_NEED_CLANG=1 scripts/setup.sh
+scripts/setup.sh fuzz
 build=${TBX_FUZZ_BUILD:-build/fuzz}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DTBX_FUZZ=ON -DTBX_TESTS=OFF -DTBX_BENCH=OFF >/dev/null

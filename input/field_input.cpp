@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "input/help.h"
 #include "input/keys.h"
@@ -333,9 +332,9 @@ int edit_fields(int count) {
     if (count >= 2) {
         text_row = RESPOND_ROW;
         text_column = 1;
-        std::swap(screen_attrs.attr_normal, screen_attrs.attr_second);
+        use_second_colors();
         print_line(RESPOND_LINE);
-        std::swap(screen_attrs.attr_normal, screen_attrs.attr_second);
+        use_normal_colors();
     }
     for (int i = 0; i < count; ++i) {
         InputField& f = input_fields[i];

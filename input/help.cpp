@@ -11,17 +11,20 @@
 #include "input/help_decode.h"
 #include "input/keys.h"
 #include "platform/dos_files.h"
+#include "platform/text.h"
 #include "screen/far_memory.h"
 #include "screen/list_box.h"
 #include "screen/report_files.h"
 #include "screen/video.h"
 
 char help_file_path[HELP_PATH_MAX + 1] = "";
+HelpSearch help_search;
 
 namespace {
 
 constexpr int MAX_SECTIONS = 10;
 constexpr int TOPIC_SLACK = 205;  // bytes the topic buffer holds beyond the topic
+constexpr int ERROR_BEEP_HZ = 600;
 const char HELP_NAME[] = "Help";
 
 uint32_t le32(const uint8_t* p) {
@@ -143,6 +146,24 @@ void show_lines(const HelpLines& lines) {
     pick_list(descriptor, heading, lines.items);
 }
 
+// The box for a help file that the start-up search did not find: the places it looked.
+void show_search_places() {
+    HelpLines lines{};
+    copy_text(lines.title, "TBX.HLP not found", sizeof lines.title);
+    static const char LOOKED[] = "The help file TBX.HLP is in none of:";
+    static const char END_TEXT[] = {LIST_END, 0};
+    static const char ANY_KEY[] = {LIST_ANY_KEY, 0};
+    ListItem items[HELP_PLACES_MAX + 2];
+    items[lines.count++] = {LOOKED, "", 0};
+    for (int i = 0; i < help_search.count; ++i) {
+        items[lines.count++] = {help_search.places[i], "", 0};
+    }
+    items[lines.count] = {END_TEXT, ANY_KEY, 0};
+    lines.items = items;
+    beep(ERROR_BEEP_HZ, 1);
+    show_lines(lines);
+}
+
 }  // namespace
 
 void show_help() {
@@ -158,11 +179,14 @@ void help_viewer(int section, int topic) {
     int handle = -1;
     uint8_t* bytes = nullptr;
     HelpLines lines{};
-    if (open_with_report(&handle, help_file_path, 'M', HELP_NAME)) {
+    char must = help_search.count > 0 ? 'F' : 'M';  // 'F': the places box reports it
+    if (open_with_report(&handle, help_file_path, must, HELP_NAME)) {
         int length = 0;
         bytes = read_topic(handle, section, topic, length);
         if (bytes && decode_topic(bytes, length, lines))
             show_lines(lines);
+    } else if (help_search.count > 0) {
+        show_search_places();
     }
     help_blocked = 0;
     close_handle(&handle);
@@ -175,4 +199,5 @@ void help_viewer(int section, int topic) {
 
 void reset_help() {
     help_file_path[0] = '\0';
+    help_search = HelpSearch{};
 }

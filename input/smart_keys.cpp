@@ -209,8 +209,10 @@ void ask_key_file_name(char names[][DOS_NAME_SIZE], int count) {
             text_row = 1;
             column += 19;
         }
+        // As the database list holds a name: its first 8 characters, without the extension.
+        const int base = static_cast<int>(strcspn(names[i], "."));
         char shown[9];
-        snprintf(shown, sizeof shown, "%.8s", names[i]);
+        snprintf(shown, sizeof shown, "%.*s", base < 8 ? base : 8, names[i]);
         text_column = column;
         print_line(shown);
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/headless.h"
 #include "platform/terminal.h"
@@ -11,8 +12,15 @@
 void start_backend() {
     if (backend_kind() != BackendKind::None)
         return;
-    if (isatty(STDIN_FILENO) && terminal_start())
-        return;
+    if (isatty(STDIN_FILENO)) {
+        if (terminal_start())
+            return;
+        // A terminal that cannot show the screen is no reason to read keys as a script.
+        if (const char* why = terminal_refusal()) {
+            std::fprintf(stderr, "tbx: %s\n", why);
+            std::exit(EXIT_UNUSABLE_TERMINAL);
+        }
+    }
     start_headless(stdin);
 }
 

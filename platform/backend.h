@@ -7,7 +7,12 @@
 
 enum class BackendKind { None, Terminal, Headless };
 
-// Chooses and starts the backend for the process (terminal when stdin is a tty).
+// The exit status when standard input is a terminal that cannot show a full screen.
+constexpr int EXIT_UNUSABLE_TERMINAL = 2;
+
+// Chooses and starts the backend for the process (terminal when stdin is a tty). A terminal
+// whose terminfo entry cannot show a full screen (TERM=dumb) ends the process with a
+// message on standard error and EXIT_UNUSABLE_TERMINAL.
 void start_backend();
 // Gives the terminal back as it was found; writes the final headless snapshot. Idempotent.
 void stop_backend();

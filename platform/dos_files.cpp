@@ -4,7 +4,7 @@
 // The handle table maps DOS handles (FIRST_FILE_HANDLE and up) to Unix descriptors; a slot is
 // free when its fd is -1. Standard handles 0 to 2 map to the Unix descriptors of the same
 // number. Every data operation on a file goes through file_gate(), the one place that talks
-// to the Unix calls read, write, lseek, ftruncate, rename and fsync.
+// to the Unix calls read, pread, write, lseek, ftruncate, rename and fsync.
 #include "platform/dos_files.h"
 
 #include <dirent.h>
@@ -54,7 +54,7 @@ int fail_errno() {
 
 // --- The file operation gate ------------------------------------------------------------------
 
-enum class FileOp { Read, Write, Seek, SetLength, Rename, Sync };
+enum class FileOp { Read, ReadAt, Write, Seek, SetLength, Rename, Sync };
 
 struct FileRequest {
     FileOp op;
@@ -62,6 +62,7 @@ struct FileRequest {
     void* data = nullptr;        // Read: destination; Write: source
     long count = 0;              // Read/Write: bytes; Seek: offset; SetLength: length
     int origin = SEEK_SET;       // Seek
+    long offset = 0;             // ReadAt: position in the file
     const char* from = nullptr;  // Rename: Unix paths
     const char* to = nullptr;
 };
@@ -69,6 +70,7 @@ struct FileRequest {
 FaultOp fault_kind(FileOp op) {
     switch (op) {
         case FileOp::Read:
+        case FileOp::ReadAt:
             return FaultOp::Read;
         case FileOp::Write:
             return FaultOp::Write;
@@ -99,6 +101,9 @@ long file_gate(const FileRequest& r) {
         switch (r.op) {
             case FileOp::Read:
                 result = ::read(r.fd, r.data, static_cast<size_t>(r.count));
+                break;
+            case FileOp::ReadAt:
+                result = ::pread(r.fd, r.data, static_cast<size_t>(r.count), r.offset);
                 break;
             case FileOp::Write:
                 result = ::write(r.fd, r.data, static_cast<size_t>(r.count));
@@ -382,6 +387,10 @@ int dos_open(const char* dos_name, int mode) {
     if (!dos_unix_path(dos_name, false, path, sizeof path)) {
         return fail_errno();
     }
+    return dos_open_path(path, mode);
+}
+
+int dos_open_path(const char* path, int mode) {
     int access = mode & 3;
     int flags = access == DOS_WRITE_ONLY ? O_WRONLY : access == DOS_READ_WRITE ? O_RDWR : O_RDONLY;
     int fd = ::open(path, flags | O_CLOEXEC);
@@ -560,6 +569,23 @@ int dos_read(int handle, void* buffer, int count) {
         done += static_cast<int>(got);
     } while (f != nullptr && done < count);
     return done;
+}
+
+int dos_read_at(int handle, void* buffer, int count, long offset) {
+    OpenFile* f = file_of(handle);
+    if (f == nullptr) {
+        return fail_with(EBADF);
+    }
+    if (f->text || count < 0 || offset < 0 || (buffer == nullptr && count > 0)) {
+        return fail_with(EINVAL);
+    }
+    FileRequest r{FileOp::ReadAt};
+    r.fd = f->fd;
+    r.data = buffer;
+    r.count = count;
+    r.offset = offset;
+    long got = file_gate(r);
+    return got < 0 ? fail_errno() : static_cast<int>(got);
 }
 
 int dos_write(int handle, const void* buffer, int count) {

@@ -41,6 +41,9 @@ constexpr int DOS_SEEK_END = 2;
 
 // Opens an existing file. Returns its handle, or -1.
 int dos_open(const char* dos_name, int mode);
+// The same for a name already mapped to its Unix path (dos_unix_path), so that a caller that
+// opens one file often maps its name once.
+int dos_open_path(const char* unix_path, int mode);
 // Creates a file or empties an existing one, open for reading and writing. A symbolic link
 // of another user is followed only to a file of that user (errno EACCES otherwise), so a
 // link planted by one user never empties another's file. Returns the handle, or -1.
@@ -58,6 +61,9 @@ int dos_open_append(const char* unix_path);
 // Returns the bytes read (0 at the end of the file), or -1. From a file fewer than count
 // bytes come only where the file ends.
 int dos_read(int handle, void* buffer, int count);
+// Reads at offset without using or moving the handle's position, for files opened without
+// DOS_TEXT. Returns the bytes read (0 at or beyond the end of the file), or -1.
+int dos_read_at(int handle, void* buffer, int count, long offset);
 // Returns the bytes written, or -1. A short count means the disk is full (errno ENOSPC).
 int dos_write(int handle, const void* buffer, int count);
 // Returns the new position from the start of the file, or -1.

@@ -24,6 +24,7 @@
 #include "platform/cancel.h"
 #include "platform/keymap.h"
 #include "platform/pc.h"
+#include "platform/terminal_info.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_render.h"
 
@@ -38,30 +39,48 @@ constexpr int MAX_SIGNAL = 65;
 constexpr int BELL_INTERVAL_MS = 250;       // a few bells a second at most
 constexpr int FRAME_INTERVAL_MS = 16;       // 60 paints a second while the program works
 constexpr int MAX_BREAKS_AFTER_END = 1000;  // Ctrl-Break keys once the terminal is gone
+// A terminal that has not answered its first status request within this is not asked again.
+constexpr int REPORT_TIMEOUT_MS = 1000;
+constexpr char STATUS_REQUEST[] = "\x1b[5n";  // answered by ESC [ 0 n
 
 struct TerminalState {
-    bool started;             // terminal_start succeeded and terminal_stop has not run
-    int in_fd;                // keys come from here (standard input)
-    int out_fd;               // output goes here (standard output or /dev/tty)
-    bool own_out_fd;          // out_fd was opened here and is closed at stop
-    termios saved;            // the modes found at start, given back at stop
-    termios raw;              // the modes while full screen
-    int saved_stderr;         // the real stderr while it is held, else -1
-    int held_stderr;          // file that collects stderr while full screen, else -1
-    int escape_delay_ms;      // lone-ESC delay
-    long long last_byte_ms;   // when the last input byte arrived
-    long long last_paint_ms;  // when the screen was last painted
-    long long last_bell_ms;   // when the bell last rang
-    bool input_gone;          // the terminal hung up: only Ctrl-Break keys from now on
-    int breaks_after_end;     // Ctrl-Break keys given since then
-    bool output_gone;         // writes fail: stop writing
-    bool too_small;           // the notice is up instead of the screen
-    bool on_child_screen;     // raw mode on the normal screen, showing a child's output
-    bool size_known;          // too_small reflects the current size
-    char enter_bytes[64];     // sequence that takes full screen
-    int enter_length;         // its length
-    char leave_bytes[128];    // sequence that gives it back
-    int leave_length;         // its length
+    bool started;              // terminal_start succeeded and terminal_stop has not run
+    int in_fd;                 // keys come from here (standard input)
+    int out_fd;                // output goes here (standard output or /dev/tty)
+    bool own_out_fd;           // out_fd was opened here and is closed at stop
+    termios saved;             // the modes found at start, given back at stop
+    termios raw;               // the modes while full screen
+    int saved_stderr;          // the real stderr while it is held, else -1
+    int held_stderr;           // file that collects stderr while full screen, else -1
+    int escape_delay_ms;       // lone-ESC delay
+    long long last_byte_ms;    // when the last input byte arrived
+    long long last_paint_ms;   // when the screen was last painted
+    long long last_bell_ms;    // when the bell last rang
+    bool report_pending;       // a status request follows the last frame of work, unanswered
+    long long report_sent_ms;  // when it was written
+    bool reports_answered;     // the terminal has answered one: it is waited for, however slow
+    bool reports_ignored;      // it did not answer the first in time: frames go by the clock
+    int wake_read;             // signal handlers write to wake_write to end a wait in poll()
+    int wake_write;            // (both -1 when there is no pipe)
+    bool input_gone;           // the terminal hung up: only Ctrl-Break keys from now on
+    bool cancelled;            // a cancel signal came while a key was awaited: the same
+    int breaks_after_end;      // Ctrl-Break keys given since input_gone or cancelled
+    bool output_gone;          // writes fail: stop writing
+    bool too_small;            // the notice is up instead of the screen
+    int view_rows;             // the terminal is one row short: rows of the view, else 0
+    int view_top;              // screen row at the top of the view (0 or 1)
+    int view_follow;           // the edge row (first or last) that changed last, else -1
+    bool hint_due;             // no key yet: a view shows how to see the whole screen
+    bool grow_asked;           // the terminal was asked once to grow by a row
+    uint16_t edge_rows[2][SCREEN_COLS];  // the first and last screen rows at the last frame
+    uint16_t view_cells[MAX_SCREEN_ROWS * SCREEN_COLS];  // what the view shows
+    bool on_child_screen;   // raw mode on the normal screen, showing a child's output
+    bool size_known;        // too_small reflects the current size
+    char refusal[200];      // why terminal_start refused the terminal, or ""
+    char enter_bytes[64];   // sequence that takes full screen
+    int enter_length;       // its length
+    char leave_bytes[128];  // sequence that gives it back
+    int leave_length;       // its length
     struct sigaction old_actions[MAX_SIGNAL];  // handlers found at start
     bool handled[MAX_SIGNAL];                  // which of them were replaced
     RenderState render;                        // what the terminal shows
@@ -149,6 +168,41 @@ void release_stderr() {
     term.held_stderr = -1;
 }
 
+// Ends a wait in poll() from a signal handler: the byte stays in the pipe until the wait
+// reads it, so a signal that comes just before the wait starts is not slept through.
+// Async-signal-safe.
+void wake_waiter() {
+    const int saved_errno = errno;
+    if (term.wake_write >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = write(term.wake_write, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void drain_wake_pipe() {
+    char bytes[64];
+    while (read(term.wake_read, bytes, sizeof bytes) > 0) {
+    }
+}
+
+bool open_wake_pipe() {
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return false;
+    term.wake_read = fds[0];
+    term.wake_write = fds[1];
+    return true;
+}
+
+void close_wake_pipe() {
+    if (term.wake_read >= 0)
+        close(term.wake_read);
+    if (term.wake_write >= 0)
+        close(term.wake_write);
+    term.wake_read = term.wake_write = -1;
+}
+
 // --- Entering and leaving full screen; both async-signal-safe ----------------------------------
 void take_terminal() {
     tcsetattr(term.in_fd, TCSADRAIN, &term.raw);
@@ -178,6 +232,7 @@ void on_fatal_signal(int sig) {
 
 void on_cancel_signal(int) {
     request_cancel();
+    wake_waiter();
 }
 
 void on_stop_signal(int) {
@@ -190,7 +245,14 @@ void on_stop_signal(int) {
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);
-    // Continued: SIGCONT took the terminal again.
+    // Continued: SIGCONT took the terminal again. A stop that the system discarded (an
+    // orphaned process group, such as a session leader's) sends no SIGCONT: the program
+    // runs on, so it takes the terminal back itself.
+    if (want_full_screen && !full_screen) {
+        take_terminal();
+        continued = 1;
+        wake_waiter();
+    }
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
@@ -203,12 +265,14 @@ void on_continue_signal(int) {
     if (want_full_screen) {
         take_terminal();
         continued = 1;
+        wake_waiter();
     }
     errno = saved_errno;
 }
 
 void on_resize_signal(int) {
     resized = 1;
+    wake_waiter();
 }
 
 void install_handler(int sig, void (*handler)(int)) {
@@ -250,16 +314,101 @@ void stop_at_exit() {
 }
 
 // --- Size, repaint and keys -------------------------------------------------------------------
+// Terminals that take xterm's window operations are asked once to grow to the screen's rows.
+void ask_to_grow() {
+    if (term.grow_asked || !term.render.options.xterm_keys)
+        return;
+    term.grow_asked = true;
+    char request[16];
+    std::snprintf(request, sizeof request, "\x1b[8;%dt", video_rows());
+    write_all(term.out_fd, request, static_cast<int>(std::strlen(request)));
+}
+
 void check_size() {
     winsize ws{};
     bool small = false;
+    int view_rows = 0;
     if (ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        small = ws.ws_col < SCREEN_COLS || ws.ws_row < video_rows();
+        small = ws.ws_col < SCREEN_COLS || ws.ws_row < video_rows() - 1;
+        if (!small && ws.ws_row == video_rows() - 1)
+            view_rows = ws.ws_row;
     }
-    if (small != term.too_small || !term.size_known)
+    if (small != term.too_small || view_rows != term.view_rows || !term.size_known)
         forget_shown(term.render);
+    if (view_rows > 0 && term.view_rows == 0) {
+        // A new view starts at the top; from now on it follows the changes of the edge rows.
+        term.view_top = 0;
+        term.view_follow = -1;
+        std::memcpy(term.edge_rows[0], screen_memory(), sizeof term.edge_rows[0]);
+        std::memcpy(term.edge_rows[1], screen_memory() + (video_rows() - 1) * SCREEN_COLS,
+                    sizeof term.edge_rows[1]);
+        ask_to_grow();
+    }
     term.too_small = small;
+    term.view_rows = view_rows;
     term.size_known = true;
+}
+
+// The screen row at the top of the view: the cursor's row comes first, then the edge row
+// (first or last) that changed last; the rows between are in every view.
+int view_top(const CursorView& cursor) {
+    const int last = video_rows() - 1;
+    const uint16_t* first_row = screen_memory();
+    const uint16_t* last_row = screen_memory() + last * SCREEN_COLS;
+    const size_t row_bytes = sizeof term.edge_rows[0];
+    if (std::memcmp(first_row, term.edge_rows[0], row_bytes) != 0)
+        term.view_follow = 0;
+    if (std::memcmp(last_row, term.edge_rows[1], row_bytes) != 0)
+        term.view_follow = last;  // in a tie the respond line of the last row wins
+    std::memcpy(term.edge_rows[0], first_row, row_bytes);
+    std::memcpy(term.edge_rows[1], last_row, row_bytes);
+    const bool cursor_at_edge =
+        cursor.shape != CursorShape::Hidden && (cursor.row == 0 || cursor.row == last);
+    const int edge = cursor_at_edge ? cursor.row : term.view_follow;
+    if (edge == 0)
+        return 0;
+    if (edge == last)
+        return last + 1 - term.view_rows;
+    return term.view_top;
+}
+
+void put_hint(uint16_t* row) {
+    static constexpr char HINT[] =
+        " Only 24 of the 25 rows fit: make the terminal 80x25 to see the whole screen.";
+    for (int col = 0; col < SCREEN_COLS; ++col) {
+        const char c = col < static_cast<int>(sizeof HINT - 1) ? HINT[col] : ' ';
+        row[col] = make_word(0x70, static_cast<uint8_t>(c));
+    }
+}
+
+// The cells the terminal is to show and their rows, with the cursor in them: the screen, or
+// in a terminal one row short the view of it (and the hint until the first key).
+const uint16_t* frame_cells(int& rows, CursorView& cursor) {
+    cursor = cursor_view();
+    rows = video_rows();
+    if (term.view_rows == 0)
+        return screen_memory();
+    const int top = view_top(cursor);
+    if (top != term.view_top) {
+        term.view_top = top;
+        forget_shown(term.render);
+    }
+    rows = term.view_rows;
+    std::memcpy(term.view_cells, screen_memory() + top * SCREEN_COLS,
+                sizeof(uint16_t) * static_cast<size_t>(rows * SCREEN_COLS));
+    if (term.hint_due)
+        put_hint(term.view_cells + (rows - 1) * SCREEN_COLS);
+    cursor.row -= top;
+    if (cursor.row < 0)
+        cursor.shape = CursorShape::Hidden;
+    return term.view_cells;
+}
+
+void render_frame() {
+    int rows = 0;
+    CursorView cursor{};
+    const uint16_t* cells = frame_cells(rows, cursor);
+    render_screen(term.render, cells, rows, cursor, current_video_mode() == 7, term.out);
 }
 
 // Repaints after SIGCONT or SIGWINCH.
@@ -275,14 +424,18 @@ void take_signal_flags() {
     }
 }
 
-void paint(bool force) {
+// Paints what changed; ask_report: a frame of work, followed by a status request when it
+// wrote anything.
+void paint(bool force, bool ask_report = false) {
     take_signal_flags();
     if (force)
         forget_shown(term.render);
+    // The child's output on show is no screen of ours to erase: the size counts again once
+    // full screen is back.
     const bool was_small = term.too_small;
-    if (!term.size_known)
+    if (!term.size_known && !term.on_child_screen)
         check_size();
-    if (term.too_small) {
+    if (term.too_small && !term.on_child_screen) {
         if (!was_small || term.render.clear_first) {
             char text[80];
             std::snprintf(text, sizeof text, "Please enlarge the terminal to %dx%d.", SCREEN_COLS,
@@ -293,8 +446,12 @@ void paint(bool force) {
         }
         return;
     }
-    render_screen(term.render, screen_memory(), video_rows(), cursor_view(),
-                  current_video_mode() == 7, term.out);
+    render_frame();
+    if (ask_report && term.out.length > 0) {
+        append_text(term.out, STATUS_REQUEST);
+        term.report_pending = true;
+        term.report_sent_ms = now_ms();
+    }
     write_output();
     term.last_paint_ms = now_ms();
 }
@@ -319,8 +476,18 @@ bool deliver_keys(bool timed_out) {
     return raised;
 }
 
+bool input_readable() {
+    pollfd p{term.in_fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+// A lone ESC (or a sequence cut short) is taken as it stands only once the escape delay has
+// passed and nothing that could continue it waits to be read: keys typed behind a slow step
+// (a tone lasts a clock tick) arrived long ago, and the rest of their sequences is still
+// in the terminal's buffer.
 bool escape_expired(long long now) {
-    return key_decoder_waiting(term.decoder) && now - term.last_byte_ms >= term.escape_delay_ms;
+    return key_decoder_waiting(term.decoder) && now - term.last_byte_ms >= term.escape_delay_ms &&
+           !input_readable();
 }
 
 // Reads what the terminal has sent; false when nothing could be read.
@@ -342,17 +509,52 @@ bool read_input() {
     return false;
 }
 
-// The terminal hung up: every wait for a key gets the hard cancel, so no prompt can hang.
+// The terminal hung up, or a signal asked to cancel: every wait for a key gets the hard
+// cancel (as Esc, and obeyed by every prompt and the editor), so the run ends.
 bool deliver_break() {
     if (++term.breaks_after_end > MAX_BREAKS_AFTER_END) {
         terminal_stop();
-        std::fprintf(stderr, "tbx: the terminal is gone and the program does not stop\n");
+        std::fprintf(stderr, "tbx: cancelled, but the program does not stop\n");
         _exit(2);
     }
     pollfd none{-1, 0, 0};
     poll(&none, 0, 10);
     raise_key(CTRL_BREAK_PRESS);
     return true;
+}
+
+// During work a frame goes out only once the terminal has taken the last one: it answers
+// the status request written behind that frame only after it has read all before it, so a
+// slow link shows the latest screen and never a backlog.
+bool terminal_caught_up() {
+    if (!term.report_pending)
+        return true;
+    if (input_readable() && read_input())
+        deliver_keys(false);
+    if (take_status_reports(term.decoder) > 0) {
+        term.report_pending = false;
+        term.reports_answered = true;
+    } else if (!term.reports_answered && now_ms() - term.report_sent_ms >= REPORT_TIMEOUT_MS) {
+        term.report_pending = false;
+        term.reports_ignored = true;
+    }
+    return !term.report_pending;
+}
+
+// A frame while the program works: at most 60 a second, and only when the terminal has
+// caught up with the last.
+void paint_work_frame() {
+    if (term.started && full_screen && terminal_flush_due() && terminal_caught_up())
+        paint(false, !term.reports_ignored);
+}
+
+// Before the terminal is given back: an answer on its way would reach the shell or a child.
+void await_report() {
+    const long long start = now_ms();
+    while (!terminal_caught_up() && now_ms() - start < REPORT_TIMEOUT_MS) {
+        pollfd p{term.in_fd, POLLIN, 0};
+        poll(&p, 1, 20);
+    }
 }
 
 void poll_for_backend_ops() {
@@ -365,7 +567,9 @@ void wait_for_backend_ops() {
 }
 
 void flush_for_backend_ops(bool due) {
-    if (!due || terminal_flush_due())
+    if (due)
+        paint_work_frame();
+    else
         terminal_flush(false);
 }
 
@@ -378,6 +582,8 @@ bool terminal_start() {
     if (term.started)
         return true;
     term.saved_stderr = -1;
+    term.wake_read = term.wake_write = -1;
+    term.refusal[0] = '\0';
     term.held_stderr = -1;
     term.in_fd = STDIN_FILENO;
     if (!isatty(term.in_fd) || tcgetattr(term.in_fd, &term.saved) != 0)
@@ -400,14 +606,23 @@ bool terminal_start() {
     term.raw.c_cc[VMIN] = 1;
     term.raw.c_cc[VTIME] = 0;
 
-    const char* term_name = std::getenv("TERM");
-    RenderOptions options{};
-    options.utf8 =
+    const bool utf8 =
         locale_is_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    options.linux_console = term_name != nullptr && std::strcmp(term_name, "linux") == 0;
+    RenderOptions options{};
+    if (!terminal_render_options(std::getenv("TERM"), utf8, options, term.refusal,
+                                 sizeof term.refusal)) {
+        if (term.own_out_fd)
+            close(term.out_fd);
+        return false;
+    }
     reset_render_state(term.render, options);
     clear_output(term.out);
-    reset_key_decoder(term.decoder, term.saved.c_cc[VERASE], options.utf8);
+    reset_key_decoder(term.decoder, term.saved.c_cc[VERASE], utf8);
+    if (!utf8) {
+        uint8_t map[128];
+        locale_input_map(map);
+        set_key_decoder_charset(term.decoder, map);
+    }
     const bool over_ssh =
         std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
     term.escape_delay_ms = escape_delay_ms(std::getenv("ESCDELAY"), over_ssh);
@@ -422,17 +637,26 @@ bool terminal_start() {
     clear_output(term.out);
 
     term.input_gone = false;
+    term.cancelled = false;
     term.output_gone = false;
     term.breaks_after_end = 0;
     term.too_small = false;
+    term.view_rows = 0;
+    term.view_top = 0;
+    term.view_follow = -1;
+    term.hint_due = true;
+    term.grow_asked = false;
     term.size_known = false;
     term.last_byte_ms = 0;
     term.last_paint_ms = 0;
     term.last_bell_ms = -BELL_INTERVAL_MS;
+    term.reports_answered = false;
+    term.reports_ignored = false;
     resized = 0;
     continued = 0;
 
-    if (tcsetattr(term.in_fd, TCSADRAIN, &term.raw) != 0) {
+    if (!open_wake_pipe() || tcsetattr(term.in_fd, TCSADRAIN, &term.raw) != 0) {
+        close_wake_pipe();
         if (term.own_out_fd)
             close(term.out_fd);
         return false;
@@ -440,6 +664,10 @@ bool terminal_start() {
     hold_stderr();
     install_signal_handlers();
     write_all(term.out_fd, term.enter_bytes, term.enter_length);
+    // Whether the terminal answers status requests at all is known before the first frame.
+    write_all(term.out_fd, STATUS_REQUEST, static_cast<int>(sizeof STATUS_REQUEST - 1));
+    term.report_pending = true;
+    term.report_sent_ms = now_ms();
     full_screen = 1;
     want_full_screen = 1;
     term.started = true;
@@ -459,13 +687,20 @@ void terminal_stop() {
     if (backend_ops.wait == wait_for_backend_ops)
         backend_ops = BackendOps{};
     want_full_screen = 0;
-    if (full_screen)
+    if (full_screen) {
+        await_report();
         give_back_terminal(TCSAFLUSH);
+    }
     restore_signal_handlers();
+    close_wake_pipe();
     release_stderr();
     if (term.own_out_fd)
         close(term.out_fd);
     term.own_out_fd = false;
+}
+
+const char* terminal_refusal() {
+    return term.refusal[0] != '\0' ? term.refusal : nullptr;
 }
 
 bool terminal_running() {
@@ -491,66 +726,74 @@ void leave_child_screen() {
     forget_shown(term.render);
 }
 
+// How long a wait in poll() may sleep: until the timeout; but an unfinished sequence is
+// always waited for up to its escape delay, by a check too, so an Esc typed while a smart
+// key plays is seen before the playback has ended.
+int poll_wait(int timeout_ms, long long start, long long now) {
+    long long left = -1;
+    if (key_decoder_waiting(term.decoder)) {
+        left = term.last_byte_ms + term.escape_delay_ms - now;
+    } else if (timeout_ms >= 0) {
+        left = start + timeout_ms - now;
+    } else {
+        return -1;
+    }
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
 }  // namespace
 
 bool terminal_poll_input(int timeout_ms) {
     if (!term.started || !full_screen)
         return false;
     const long long start = now_ms();
-    // A keyboard check during long work also shows the work's progress, 60 times a second.
-    if (timeout_ms == 0 && terminal_flush_due())
-        paint(false);
+    // A keyboard check during long work also shows the work's progress.
+    if (timeout_ms == 0)
+        paint_work_frame();
     for (;;) {
         if (continued || resized)
             paint(false);
-        long long now = now_ms();
-        bool raised = deliver_keys(escape_expired(now));
-        if (raised) {
+        const long long now = now_ms();
+        if (deliver_keys(escape_expired(now))) {
+            term.hint_due = false;
             if (term.on_child_screen)
                 leave_child_screen();
             return true;
         }
-        if (term.input_gone)
+        // A cancel signal while a key is awaited ends the prompt as the hard cancel does; a
+        // check during work leaves the request to the work's own loop.
+        if (timeout_ms != 0 && cancel_requested())
+            term.cancelled = true;
+        if (term.input_gone || term.cancelled)
             return timeout_ms != 0 && deliver_break();
         if (key_ring_full())
             return false;
-        int wait = -1;
-        if (timeout_ms >= 0) {
-            const long long left = start + timeout_ms - now;
-            wait = left > 0 ? static_cast<int>(left) : 0;
-        }
-        if (key_decoder_waiting(term.decoder)) {
-            const long long left = term.last_byte_ms + term.escape_delay_ms - now;
-            const int esc_wait = left > 0 ? static_cast<int>(left) : 0;
-            if (wait < 0 || esc_wait < wait)
-                wait = esc_wait;
-        }
-        pollfd p{term.in_fd, POLLIN, 0};
-        const int ready = poll(&p, 1, wait);
+        pollfd fds[2] = {{term.in_fd, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
+        const int ready = poll(fds, 2, poll_wait(timeout_ms, start, now));
         if (ready < 0 && errno != EINTR)
             return false;
-        if (ready > 0) {
+        if (ready > 0 && fds[1].revents != 0)
+            drain_wake_pipe();
+        if (ready > 0 && fds[0].revents != 0) {
             read_input();
             continue;
         }
-        now = now_ms();
-        if (ready == 0 && timeout_ms >= 0 && now - start >= timeout_ms && !escape_expired(now)) {
-            return deliver_keys(false);
-        }
+        if (timeout_ms >= 0 && now_ms() - start >= timeout_ms && !key_decoder_waiting(term.decoder))
+            return false;
     }
 }
 
 void terminal_suspend() {
     if (!term.started || !full_screen)
         return;
+    await_report();
     want_full_screen = 0;
     give_back_terminal(TCSADRAIN);
     release_stderr();
     // The child starts on the program's screen as it is now, with the cursor where the
     // program put it, as it would under DOS; its output then runs on from there.
     forget_shown(term.render);
-    render_screen(term.render, screen_memory(), video_rows(), cursor_view(),
-                  current_video_mode() == 7, term.out);
+    render_frame();
     append_text(term.out, "\x1b[0m");
     write_output();
 }
@@ -566,7 +809,10 @@ void terminal_resume_after_child() {
     // The program's line feed after the command moves its last output line up by one.
     append_text(term.out, "\x1b[999;1H\r\n");
     write_output();
-    assume_shown(term.render, screen_memory(), video_rows());
+    int rows = 0;
+    CursorView cursor{};
+    const uint16_t* cells = frame_cells(rows, cursor);
+    assume_shown(term.render, cells, rows);
 }
 
 void terminal_bell() {

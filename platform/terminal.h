@@ -4,6 +4,8 @@
 // backend.cpp starts, stops and lends it; while it runs it fills the emulated PC's
 // backend_ops, through which the BIOS polls, waits, flushes and rings. The renderer keeps a
 // copy of what the terminal shows and writes only the difference, in one write per flush.
+// While the program works, a frame goes out only once the terminal has answered the status
+// request written behind the last one, so a slow link shows the latest screen, no backlog.
 //
 // States: idle -> (terminal_start) full screen -> (terminal_suspend) lent to a child ->
 // (terminal_resume_after_child) on the child's screen -> (the next key) full screen ->
@@ -15,20 +17,23 @@
 #pragma once
 
 // Takes the terminal: raw mode, alternate screen, application keypad; installs the signal
-// handlers. Returns false when standard input is no terminal or cannot be set up.
+// handlers. Returns false when standard input is no terminal or cannot be set up, or when
+// the terminal cannot show a full screen (terminal_refusal says why).
 bool terminal_start();
+// Why the last terminal_start refused a terminal (for the user), or nullptr.
+const char* terminal_refusal();
 // Gives the terminal back in reverse order; safe to call twice and from a signal handler path.
 void terminal_stop();
 // True from a successful terminal_start to terminal_stop.
 bool terminal_running();
 // Paints what changed since the last flush. force: paint every cell (after SIGCONT, a child).
 void terminal_flush(bool force);
-// True when the last paint is at least 1/60 s old: callers that flush while they work use it
-// to paint at most 60 times a second.
+// True when the last paint is at least 1/60 s old: frames of work go out at most 60 times a
+// second (and only once the terminal has answered the status request behind the last).
 bool terminal_flush_due();
 // Decodes input for up to timeout_ms (0: only what has arrived, -1: until a key) and raises
 // keyboard events for each key found. Returns true when at least one key press was raised.
-// A check with timeout 0 also paints what changed when terminal_flush_due().
+// A check with timeout 0 also paints a frame of work when one may go out.
 bool terminal_poll_input(int timeout_ms);
 // Leaves full-screen mode for a child process.
 void terminal_suspend();

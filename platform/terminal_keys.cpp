@@ -143,7 +143,7 @@ bool char_key(uint32_t code_point, int mods, KeyPress& out) {
     return false;
 }
 
-enum class Parse { Key, Skip, Incomplete, Overlong };
+enum class Parse { Key, Skip, Incomplete, Overlong, Report };
 
 struct ParseResult {
     Parse kind;
@@ -326,6 +326,9 @@ ParseResult parse_csi(const KeyDecoder& d, const uint8_t* p, int n, int extra) {
                 return skip_result(length);
             return key_result(length,
                               make_press(cursor_key(final_byte - 'a' + 'A'), MOD_SHIFT | extra));
+        case 'n':  // ESC [ 0 n: the terminal's answer to a status request
+            return ParseResult{
+                p0 == 0 && params.count == 1 ? Parse::Report : Parse::Skip, length, {}};
         case 'u':
             if (code_key(d, p0, mods, key))
                 return key_result(length, key);
@@ -355,6 +358,9 @@ ParseResult parse_csi(const KeyDecoder& d, const uint8_t* p, int n, int extra) {
             const PcKey pc = cursor_key(final_byte);
             if (pc.scan == 0)
                 return skip_result(length);
+            // Older xterms send the modifier as the only parameter: ESC [ 5 C is Ctrl-Right.
+            if (params.count == 1)
+                mods = param_mods(p0) | extra;
             return key_result(length, make_press(pc, mods));
         }
     }
@@ -460,9 +466,10 @@ ParseResult parse_key(const KeyDecoder& d, const uint8_t* p, int n, int extra = 
     KeyPress key{};
     if (p[0] != 0x1B) {
         if (p[0] >= 0x80) {
-            if (!d.utf8)
-                return skip_result(1);
-            return parse_utf8(p, n, 0);
+            if (d.utf8)
+                return parse_utf8(p, n, 0);
+            const uint8_t ch = d.byte_chars[p[0] - 0x80];
+            return ch != 0 ? key_result(1, KeyPress{0, ch, 0}) : skip_result(1);
         }
         if (byte_key(d, p[0], 0, key))
             return key_result(1, key);
@@ -522,7 +529,19 @@ void reset_key_decoder(KeyDecoder& decoder, uint8_t erase_byte, bool utf8) {
     decoder.count = 0;
     decoder.erase_byte = erase_byte == 0x08 ? 0x08 : 0x7F;
     decoder.utf8 = utf8;
+    std::memset(decoder.byte_chars, 0, sizeof decoder.byte_chars);
     decoder.discarding = false;
+    decoder.status_reports = 0;
+}
+
+int take_status_reports(KeyDecoder& decoder) {
+    const int n = decoder.status_reports;
+    decoder.status_reports = 0;
+    return n;
+}
+
+void set_key_decoder_charset(KeyDecoder& decoder, const uint8_t map[128]) {
+    std::memcpy(decoder.byte_chars, map, sizeof decoder.byte_chars);
 }
 
 int add_key_bytes(KeyDecoder& decoder, const uint8_t* bytes, int n) {
@@ -561,6 +580,8 @@ bool next_key(KeyDecoder& decoder, bool timed_out, KeyPress& key) {
         std::memmove(decoder.pending, decoder.pending + used,
                      static_cast<size_t>(decoder.count - used));
         decoder.count -= used;
+        if (r.kind == Parse::Report)
+            ++decoder.status_reports;
         if (r.kind == Parse::Key) {
             key = r.key;
             return true;

@@ -23,16 +23,23 @@ struct KeyDecoder {
     int count;                       // number of pending bytes
     uint8_t erase_byte;              // what the Backspace key sends (0x7F or 0x08)
     bool utf8;                       // typed characters beyond ASCII arrive as UTF-8
+    uint8_t byte_chars[128];         // else: the CP437 character of bytes 0x80 .. 0xFF, or 0
     bool discarding;                 // dropping the rest of an overlong sequence
+    int status_reports;              // answers to status requests (ESC [ 0 n) not yet taken
 };
 
 void reset_key_decoder(KeyDecoder& decoder, uint8_t erase_byte = 0x7F, bool utf8 = true);
+// For a terminal without UTF-8: the CP437 character each byte 0x80 .. 0xFF types
+// (map[byte - 0x80], 0 for none), from the locale's character set (terminal_info.h).
+void set_key_decoder_charset(KeyDecoder& decoder, const uint8_t map[128]);
 // Appends up to n bytes; returns how many fit (the rest must be offered again later).
 int add_key_bytes(KeyDecoder& decoder, const uint8_t* bytes, int n);
 // Takes the next complete key off the pending bytes. With timed_out, bytes that wait for a
 // continuation are taken as they stand (ESC alone is Esc, ESC + one byte is Alt + it).
 // Returns false when no key can be taken yet.
 bool next_key(KeyDecoder& decoder, bool timed_out, KeyPress& key);
+// The terminal's answers to status requests decoded since the last call (they are no keys).
+int take_status_reports(KeyDecoder& decoder);
 // True when pending bytes are an unfinished sequence that only the escape delay can end.
 bool key_decoder_waiting(const KeyDecoder& decoder);
 

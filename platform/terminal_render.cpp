@@ -79,24 +79,35 @@ void append_style(RenderState& state, int to, OutputBuffer& out) {
     const int bg = to >> 4 & 0x07;
     const int old_fg = from & 0x0F;
     const int old_bg = from >> 4 & 0x07;
-    if (state.options.linux_console) {
+    const int colours = state.options.colours;
+    if (colours < 16) {
         if (all ? (fg & 8) != 0 : (fg & 8) != (old_fg & 8))
             param(fg & 8 ? 1 : 22);
-        if (all || (fg & 7) != (old_fg & 7))
-            param(30 + ANSI_COLOUR[fg & 7]);
-    } else if (all || fg != old_fg) {
-        param((fg & 8 ? 90 : 30) + ANSI_COLOUR[fg & 7]);
     }
-    if (all || bg != old_bg)
-        param(40 + ANSI_COLOUR[bg]);
+    if (colours == 0) {
+        // Without colours a background stands out as reverse video.
+        if (all ? bg != 0 : (bg != 0) != (old_bg != 0))
+            param(bg != 0 ? 7 : 27);
+    } else {
+        if (colours == 8 && (all || (fg & 7) != (old_fg & 7)))
+            param(30 + ANSI_COLOUR[fg & 7]);
+        if (colours == 16 && (all || fg != old_fg))
+            param((fg & 8 ? 90 : 30) + ANSI_COLOUR[fg & 7]);
+        if (all || bg != old_bg)
+            param(40 + ANSI_COLOUR[bg]);
+    }
     if (all ? (to & STYLE_BLINK) != 0 : ((to ^ from) & STYLE_BLINK) != 0) {
         param(to & STYLE_BLINK ? 5 : 25);
     }
     if (all ? (to & STYLE_UNDERLINE) != 0 : ((to ^ from) & STYLE_UNDERLINE) != 0) {
         param(to & STYLE_UNDERLINE ? 4 : 24);
     }
-    text[len++] = 'm';
-    append_bytes(out, text, len);
+    // Styles that differ only in what the terminal cannot show need no sequence ("ESC [ m"
+    // would reset everything).
+    if (len > 2) {
+        text[len++] = 'm';
+        append_bytes(out, text, len);
+    }
     state.style = to;
 }
 
@@ -164,6 +175,19 @@ void move_to(RenderState& state, int row, int col, OutputBuffer& out) {
 // terminal's width: only its row is known then.
 void advance_cursor(RenderState& state, int col) {
     state.cursor_col = col + 1 < SCREEN_COLS ? col + 1 : -1;
+}
+
+void append_shape(CursorShapes shapes, bool block, OutputBuffer& out) {
+    switch (shapes) {
+        case CursorShapes::None:
+            break;
+        case CursorShapes::Decscusr:
+            append_text(out, block ? "\x1b[1 q" : "\x1b[3 q");
+            break;
+        case CursorShapes::LinuxConsole:
+            append_text(out, block ? "\x1b[?6c" : "\x1b[?2c");
+            break;
+    }
 }
 
 void erase_terminal(RenderState& state, OutputBuffer& out) {
@@ -268,21 +292,17 @@ void render_screen(RenderState& state, const uint16_t* cells, int rows, CursorVi
         const int shape = static_cast<int>(
             cursor.shape == CursorShape::Underline ? CursorShape::Underline : CursorShape::Block);
         if (state.shape != shape) {
-            if (state.options.linux_console) {
-                append_text(
-                    out, shape == static_cast<int>(CursorShape::Block) ? "\x1b[?6c" : "\x1b[?2c");
-            } else {
-                append_text(
-                    out, shape == static_cast<int>(CursorShape::Block) ? "\x1b[1 q" : "\x1b[3 q");
-            }
+            append_shape(state.options.shapes, shape == static_cast<int>(CursorShape::Block), out);
             state.shape = shape;
         }
         if (state.visible != 1) {
-            append_text(out, "\x1b[?25h");
+            if (state.options.can_hide_cursor)
+                append_text(out, "\x1b[?25h");
             state.visible = 1;
         }
     } else if (state.visible != 0) {
-        append_text(out, "\x1b[?25l");
+        if (state.options.can_hide_cursor)
+            append_text(out, "\x1b[?25l");
         state.visible = 0;
     }
     if (out.overflow) {
@@ -293,21 +313,38 @@ void render_screen(RenderState& state, const uint16_t* cells, int rows, CursorVi
     }
 }
 
+RenderOptions xterm_render_options(bool utf8) {
+    return RenderOptions{utf8,          16,           CursorShapes::Decscusr, true, true,
+                         "\x1b[?1049h", "\x1b[?1049l"};
+}
+
+RenderOptions linux_console_render_options(bool utf8) {
+    return RenderOptions{utf8, 8, CursorShapes::LinuxConsole, true, false, "", ""};
+}
+
 void append_enter_sequence(const RenderOptions& options, OutputBuffer& out) {
-    append_text(out, "\x1b[?1049h\x1b=\x1b[?7l");
+    append_text(out, options.enter_screen);
+    append_text(out, "\x1b=\x1b[?7l");
     // xterm: Alt sends ESC before the key (the setting saved first, to be restored), and
     // keys with modifiers that have no byte of their own are reported (modifyOtherKeys).
-    if (!options.linux_console)
+    if (options.xterm_keys)
         append_text(out, "\x1b[?1036s\x1b[?1036h\x1b[>4;1m");
 }
 
 void append_leave_sequence(const RenderOptions& options, OutputBuffer& out) {
-    if (options.linux_console) {
-        append_text(out, "\x1b[0m\x1b[?0c\x1b[?25h\x1b[H\x1b[2J");
-    } else {
-        append_text(out, "\x1b[>4m\x1b[?1036r\x1b[0m\x1b[0 q\x1b[?25h");
-    }
-    append_text(out, "\x1b[?7h\x1b>\x1b[?1049l");
+    if (options.xterm_keys)
+        append_text(out, "\x1b[>4m\x1b[?1036r");
+    append_text(out, "\x1b[0m");
+    if (options.shapes == CursorShapes::Decscusr)
+        append_text(out, "\x1b[0 q");
+    if (options.shapes == CursorShapes::LinuxConsole)
+        append_text(out, "\x1b[?0c");
+    if (options.can_hide_cursor)
+        append_text(out, "\x1b[?25h");
+    if (options.enter_screen[0] == '\0')
+        append_text(out, "\x1b[H\x1b[2J");
+    append_text(out, "\x1b[?7h\x1b>");
+    append_text(out, options.leave_screen);
 }
 
 void append_notice(RenderState& state, const char* text, OutputBuffer& out) {
@@ -317,7 +354,8 @@ void append_notice(RenderState& state, const char* text, OutputBuffer& out) {
         const char c = *p >= 0x20 && *p < 0x7F ? *p : '?';
         append_bytes(out, &c, 1);
     }
-    append_text(out, "\x1b[?25l");
+    if (state.options.can_hide_cursor)
+        append_text(out, "\x1b[?25l");
     state.visible = 0;
     state.cursor_row = -1;
     state.cursor_col = -1;

@@ -1,5 +1,5 @@
 // The renderer of the terminal backend: turns the emulated text screen into the bytes that
-// make an xterm-compatible terminal (or the Linux console) show it.
+// make a terminal show it, using only what RenderOptions says the terminal has.
 //
 // Model: RenderState remembers what the terminal shows, cell by cell, plus its cursor
 // position, its current colours and its cursor shape. render_screen compares the screen with
@@ -15,10 +15,26 @@
 
 #include "platform/pc.h"
 
+// How the cursor's shape is set, if at all.
+enum class CursorShapes { None, Decscusr, LinuxConsole };
+
+constexpr int MAX_SCREEN_SWITCH = 32;  // bytes of a sequence that switches screens
+
+// What the terminal can do (from its terminfo entry, see terminal_info.h).
 struct RenderOptions {
-    bool utf8;           // the terminal shows UTF-8; otherwise ASCII look-alikes only
-    bool linux_console;  // 8 colours with bold for bright, Linux cursor shapes, no xterm modes
+    bool utf8;             // the terminal shows UTF-8; otherwise ASCII look-alikes only
+    int colours;           // 16; 8 (bright foreground as bold); 0 (bold and reverse video only)
+    CursorShapes shapes;   // how the cursor shape is set
+    bool can_hide_cursor;  // the cursor can be made invisible
+    bool xterm_keys;       // xterm's modified-key reports and ESC before Alt keys are asked for
+    char enter_screen[MAX_SCREEN_SWITCH];  // to the alternate screen; "" when there is none
+    char leave_screen[MAX_SCREEN_SWITCH];  // back from it (without one, the screen is erased)
 };
+
+// An xterm-compatible terminal (also the default for a terminal without terminfo entry),
+// and the Linux console.
+RenderOptions xterm_render_options(bool utf8);
+RenderOptions linux_console_render_options(bool utf8);
 
 // Enough for a full repaint of the largest screen with a colour change at every cell.
 constexpr int MAX_RENDER_OUTPUT = 160 * 1024;
@@ -56,9 +72,9 @@ void assume_shown(RenderState& state, const uint16_t* cells, int rows);
 void render_screen(RenderState& state, const uint16_t* cells, int rows, CursorView cursor,
                    bool mono, OutputBuffer& out);
 
-// Sequences around full-screen use: alternate screen, application keypad, auto-wrap off and
-// (xterm) modified-key reports on entry; the exact reverse, colours and cursor back to the
-// terminal's defaults on leaving.
+// Sequences around full-screen use: alternate screen (where there is one), application
+// keypad, auto-wrap off and (xterm) modified-key reports on entry; the exact reverse, colours
+// and cursor back to the terminal's defaults on leaving.
 void append_enter_sequence(const RenderOptions& options, OutputBuffer& out);
 void append_leave_sequence(const RenderOptions& options, OutputBuffer& out);
 

@@ -22,6 +22,8 @@
 #include "repair/fix_log.h"
 #include "repair/progress.h"
 #include "repair/run.h"
+#include "screen/video.h"
+#include "tbx_version.h"
 
 namespace {
 
@@ -50,10 +52,6 @@ constexpr const char* HELP_TEXT =
     "\n"
     "Exit status, the bits added over all databases: 0 no damage, 1 damage repaired,\n"
     "4 damage found and left, 8 operational error, 16 usage error, 32 cancelled.\n";
-
-#ifndef TBX_VERSION
-#define TBX_VERSION "1.0.0"
-#endif
 
 struct Options {
     bool check = false;           // -n
@@ -409,6 +407,8 @@ int run_command_line(int argc, char** argv) {
         return STATUS_ERROR;
     }
     set_fix_report(o.check && !o.quiet ? stdout : nullptr, o.json);
+    // The progress screen is drawn unseen: no adapter's retrace is waited for.
+    video_state.snow_wait = 0;
     app_hooks.on_notice = on_notice;
     set_progress_listener(on_progress);
     int status = STATUS_CLEAN;

@@ -45,6 +45,10 @@ constexpr int HELP_COMPLETION = 109;
 constexpr int HELP_CANCELLED = 110;
 constexpr int FIELD_INPUT_SIZE = 1665;
 constexpr int PROGRAM_PATH_KEPT = 60;  // the program's own path is cut to this length
+constexpr char HELP_FILE_NAME[] = "TBX.HLP";
+// Where an installation keeps the help file, from the parent of the program's directory
+// (bin/tbxmend finds share/tabulix/TBX.HLP).
+constexpr char SHARED_HELP_FILE[] = "share\\tabulix\\TBX.HLP";
 
 // Where the question boxes' prompt lines stand (0-based, as ask_in_box takes them).
 constexpr int REMOVE_QUESTION_ROW = 15;
@@ -178,19 +182,68 @@ void completion_screen(RepairRun& run) {
 }  // namespace
 
 void find_help_file() {
-    std::strcpy(help_file_path, "TBX.HLP");
-    if (dos_readable("TBX.HLP") || dos_version().major < 3) {
+    help_search = HelpSearch{};
+    std::strcpy(help_file_path, HELP_FILE_NAME);
+    if (dos_readable(HELP_FILE_NAME) || dos_version().major < 3) {
         return;
     }
     char own[MAX_DOS_PATH];
     if (dos_program_path(own, sizeof own) != 0) {
         return;
     }
-    own[PROGRAM_PATH_KEPT] = '\0';
-    char* slash = std::strrchr(own, '\\');
-    char* tail = slash != nullptr ? slash + 1 : own;
-    std::strcpy(tail, "TBX.HLP");
-    copy_text(help_file_path, own, sizeof help_file_path);
+    char beside[MAX_DOS_PATH];
+    char shared[MAX_DOS_PATH];
+    help_file_places(own, beside, shared);
+    if (dos_readable(beside)) {
+        copy_text(help_file_path, beside, sizeof help_file_path);
+        return;
+    }
+    if (shared[0] != '\0' && dos_readable(shared)) {
+        copy_text(help_file_path, shared, sizeof help_file_path);
+        return;
+    }
+    // Not found: Alt-H names the places instead of the file beside the program.
+    copy_text(help_file_path, beside, sizeof help_file_path);
+    auto note_place = [](const char* path) {
+        char* place = help_search.places[help_search.count++];
+        copy_text(place, path, HELP_PATH_MAX + 1);
+        char* slash = std::strrchr(place, '\\');
+        if (slash != nullptr) {
+            *slash = '\0';
+        }
+    };
+    copy_text(help_search.places[help_search.count++], "the current directory", HELP_PATH_MAX + 1);
+    note_place(beside);
+    if (shared[0] != '\0') {
+        note_place(shared);
+    }
+}
+
+void help_file_places(const char* own, char* beside, char* shared) {
+    copy_text(beside, own, PROGRAM_PATH_KEPT + 1);
+    char* slash = std::strrchr(beside, '\\');
+    std::strcpy(slash != nullptr ? slash + 1 : beside, HELP_FILE_NAME);
+
+    // The shared place comes from the whole path; one that does not fit help_file_path is
+    // not tried.
+    shared[0] = '\0';
+    const char* last = std::strrchr(own, '\\');
+    if (last == nullptr) {
+        return;
+    }
+    size_t directory = static_cast<size_t>(last - own);  // without its last backslash
+    size_t parent = directory;
+    while (parent > 0 && own[parent - 1] != '\\') {
+        --parent;
+    }
+    if (parent == 0) {  // "C:\tbxmend": the root is its own parent
+        parent = directory + 1;
+    }
+    if (parent + std::strlen(SHARED_HELP_FILE) > static_cast<size_t>(HELP_PATH_MAX)) {
+        return;
+    }
+    std::memcpy(shared, own, parent);
+    std::strcpy(shared + parent, SHARED_HELP_FILE);
 }
 
 void refresh_open_files() {

@@ -24,8 +24,15 @@ int run_tbxmend();
 // record buffer also as the current database's record) and the names of its files. Returns
 // EXIT_DONE, or EXIT_NO_INDEX_MEMORY after the shortage was shown and the buffers released.
 int prepare_run(RepairRun& run);
-// Finds the help file: TBX.HLP in the current directory, else beside the program.
+// Finds the help file: TBX.HLP in the current directory, else beside the program, else in
+// share/tabulix/ of the parent of the program's directory. When it is in none of them,
+// help_search (input/help.h) lists the places for Alt-H.
 void find_help_file();
+// From the program's own path (DOS form): the help file beside it (the path cut to 60
+// characters, everything after its last backslash replaced) and the one in share\tabulix
+// beside the program's directory ("" when that path is longer than help_file_path holds).
+// Both buffers hold MAX_DOS_PATH bytes.
+void help_file_places(const char* own, char* beside, char* shared);
 // Closes and opens again the database files the run holds open (before a DOS command), so
 // everything written so far is on disk while the command runs; not under /FASTWRITE.
 void refresh_open_files();

@@ -12,13 +12,18 @@
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "report/clause.h"
+#include "tbx_version.h"
 
 namespace {
 
-constexpr const char* VERSION_TEXT = "tbxdesc 1.0\n";
+constexpr const char* VERSION_TEXT = "tbxdesc " TBX_VERSION "\n";
+
+constexpr const char* USAGE_TEXT =
+    "Usage: tbxdesc [--] [DATABASE]\n"
+    "       tbxdesc -h|--help\n"
+    "       tbxdesc -V|--version\n";
 
 constexpr const char* HELP_TEXT =
-    "Usage: tbxdesc [DATABASE]\n"
     "Prints a report on the structure of a Tabulix database (its header file\n"
     "DATABASE.HDR) to the printer. DATABASE is a path and name, with or without an\n"
     "extension, in DOS or Unix form (C:\\DATA\\MYFILE, /data/myfile, myfile.dta); letters\n"
@@ -29,10 +34,41 @@ constexpr const char* HELP_TEXT =
     "lp is on PATH, else the file PRN.TXT in the current directory. Drive C: is the\n"
     "root /; another drive X: is the directory named by TBX_DRIVE_X.\n"
     "\n"
-    "Exit status: 0 report printed, 3 header file cannot be opened, 4 printer failed.\n"
+    "Exit status: 0 report printed, 2 usage error, 3 header file cannot be opened,\n"
+    "4 printer failed.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  -h, --help     show this text\n"
+    "  -V, --version  show the version\n"
+    "  --             the next argument is DATABASE, even when it starts with -\n";
+
+// What the command line asks for. Only its first argument counts (the one after "--" when
+// that comes first), as it always has: whatever follows is not looked at.
+enum class Request { Report, Help, Version, Usage };
+struct CommandLine {
+    Request request;
+    const char* argument;  // the database name (null: ask for it), or the unknown option
+};
+
+CommandLine read_command_line(int argc, const char* const* argv) {
+    if (argc < 2) {
+        return {Request::Report, nullptr};
+    }
+    const char* first = argv[1];
+    if (strcmp(first, "--") == 0) {
+        return {Request::Report, argc > 2 ? argv[2] : nullptr};
+    }
+    // A lone "-" is a name like any other.
+    if (first[0] != '-' || first[1] == '\0') {
+        return {Request::Report, first};
+    }
+    if (strcmp(first, "-h") == 0 || strcmp(first, "--help") == 0) {
+        return {Request::Help, nullptr};
+    }
+    if (strcmp(first, "-V") == 0 || strcmp(first, "--version") == 0) {
+        return {Request::Version, nullptr};
+    }
+    return {Request::Usage, first};
+}
 
 constexpr const char* RULER_TEXT =
     ":........:.........:.........:.........:.........:.........:.........:.........:\r\n";
@@ -312,23 +348,34 @@ bool print_structure_report(int handle, const char* database) {
 }
 
 int run_tbxdesc(int argc, const char* const* argv) {
-    if (argc > 1 && strcmp(argv[1], "--help") == 0) {
-        console_write(HELP_TEXT);
-        console_flush();
-        return REPORT_DONE;
-    }
-    if (argc > 1 && strcmp(argv[1], "--version") == 0) {
-        console_write(VERSION_TEXT);
-        console_flush();
-        return REPORT_DONE;
+    CommandLine line = read_command_line(argc, argv);
+    switch (line.request) {
+        case Request::Help:
+            console_write(USAGE_TEXT);
+            console_write("\n");
+            console_write(HELP_TEXT);
+            console_flush();
+            return REPORT_DONE;
+        case Request::Version:
+            console_write(VERSION_TEXT);
+            console_flush();
+            return REPORT_DONE;
+        case Request::Usage:
+            console_error("tbxdesc: unknown option ");
+            console_error(line.argument);
+            console_error("\n");
+            console_error(USAGE_TEXT);
+            return REPORT_USAGE;
+        case Request::Report:
+            break;
     }
     console_write("\n                          TBXDESC\n");
     console_write("------------------------------------------------------------\n");
     console_write(" Prints a report on the structure of your Tabulix database\n\n");
 
     char typed[MAX_DATABASE_NAME + 2] = "";
-    if (argc > 1) {
-        snprintf(typed, sizeof typed, "%s", argv[1]);
+    if (line.argument != nullptr) {
+        snprintf(typed, sizeof typed, "%s", line.argument);
     } else {
         console_write("\r\nExample   C:\\DATA\\MYFILE");
         console_write("\r\nExample   MYFILE");

@@ -1,10 +1,11 @@
 // tbxdesc: prints a report on the structure of one database (its header file NAME.HDR) to the
 // printer.
 //
-// The run: banner on the console; the database name from the first argument or typed at the
-// prompt; the header opened in text mode; the report written to the printer; exit status.
-// The header is read with a reader of this program's own that checks nothing: lines of at most
-// REPORT_LINE_LENGTH characters (a longer line comes in parts), the line feed kept.
+// The run: banner on the console; the database name from the first argument (or the one after
+// "--") or typed at the prompt; the header opened in text mode; the report written to the
+// printer; exit status. The header is read with a reader of this program's own that checks nothing:
+// lines of at most REPORT_LINE_LENGTH characters (a longer line comes in parts), the line feed
+// kept.
 //
 // Page layout: the heading block does not count; every field, clause, ruler and screen line
 // counts one. At PAGE_LINES counted lines a page break comes before the next header line and
@@ -13,6 +14,7 @@
 #pragma once
 
 constexpr int REPORT_DONE = 0;
+constexpr int REPORT_USAGE = 2;  // an unknown option: the usage went to standard error
 constexpr int REPORT_CANT_OPEN = 3;
 constexpr int REPORT_PRINTER_FAILED = 4;
 

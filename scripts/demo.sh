@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/setup.sh
+scripts/setup.sh build
 scripts/build.sh build/demo -DTBX_TESTS=OFF -DTBX_BENCH=OFF
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tbxmend-demo.XXXXXX")

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "input/keys.h"
 #include "input/library.h"
 #include "platform/dos_files.h"
+#include "platform/faults.h"
 #include "platform/pc.h"
 #include "tests/support/scratch_dir.h"
 
@@ -202,6 +204,46 @@ TEST_F(LookupTest, DatabaseNamesWithADirectoryAreUsedAsTheyStand) {
     base_name[0] = 0;
     std::filesystem::current_path(path("other"));
     EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "999       ");
+}
+
+// The files are opened by the Unix paths their names were mapped to; a data file renamed over
+// the old one, as a repair replaces it, is read fresh, and a file whose path no longer opens
+// is found by its name again.
+TEST_F(LookupTest, MappedPathsNeverServeAReplacedFile) {
+    write_clients(Order::Physical);
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "555-12    ");
+    EXPECT_EQ(lookup_stats.name_maps, 2);
+    EXPECT_EQ(lookup("@Jones,CLIENTS,NAME,PHONE"), "555-0001  ");
+    EXPECT_EQ(lookup_stats.name_maps, 2);
+
+    std::string data = read_file("clients.dta");
+    data.replace(data.find("555-12"), 6, "777-99");
+    write_file("clients.dta.new", data);
+    std::filesystem::rename(path("clients.dta.new"), path("clients.dta"));
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "777-99    ");
+    EXPECT_EQ(lookup_stats.name_maps, 2);
+
+    std::filesystem::rename(path("clients.dta"), path("CLIENTS.DTA"));
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "777-99    ");
+    EXPECT_EQ(lookup_stats.name_maps, 3);
+
+    forget_lookup_paths();  // as when the calculator closes
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "777-99    ");
+    EXPECT_EQ(lookup_stats.name_maps, 5);
+}
+
+// Every read goes through the file operation gate, so a failing read is seen.
+TEST_F(LookupTest, AFailedReadGivesTheFilesCode) {
+    write_clients(Order::Physical);
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "555-12    ");
+    arm_fault(FaultOp::Read, 1, EIO);
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "?BAD INX");
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "555-12    ");  // reads the header again
+    arm_fault(FaultOp::Read, 0, 0);
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "555-12    ");
+    arm_fault(FaultOp::Read, fault_op_count(FaultOp::Read), EIO);  // the answer's read
+    EXPECT_EQ(lookup("@Smith,CLIENTS,NAME,PHONE"), "?BAD DTA");
+    reset_faults();
 }
 
 TEST_F(LookupTest, SortedAndPhysicalIndexesBothFindTheKey) {

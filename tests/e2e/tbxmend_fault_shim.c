@@ -14,6 +14,8 @@
  *   sync:part:0        fsync fails with EIO
  *   kill:part:n        the n-th changing call (write, ftruncate, fsync, rename, unlink) on a
  *                      matching path kills the process with SIGKILL before it happens
+ *   stop:part:n        the n-th changing call on a matching path stops the process with
+ *                      SIGSTOP before it happens (a test then signals it and continues it)
  * TBX_FAULT_COUNT, when set, names a file that receives the number of changing calls on paths
  * matching the kill rule's part (or on any path under part "count:part:0") at exit. */
 #define _GNU_SOURCE
@@ -39,6 +41,7 @@ struct rule {
 static struct rule rules[MAX_RULES];
 static int rule_count = -1;
 static long long changes;
+static long long stopping_changes;
 static long long reads; /* reads of the files the cut rule matches */
 
 static void load_rules(void) {
@@ -100,6 +103,10 @@ static void write_count(void) {
 
 /* Counts a changing call on path and kills the process when its turn has come. */
 static void change(const char* path) {
+    struct rule* stopping = find_rule("stop", path);
+    if (stopping != NULL && ++stopping_changes == stopping->number) {
+        raise(SIGSTOP);
+    }
     struct rule* counting = find_rule("kill", path);
     if (counting == NULL) {
         counting = find_rule("count", path);

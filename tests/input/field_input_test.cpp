@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "input/hooks.h"
 #include "input/keys.h"
 #include "input/memory.h"
 #include "platform/pc.h"
@@ -161,6 +162,25 @@ TEST(EditFields, ShowsBracketsTrianglesAndTheRespondLine) {
     EXPECT_EQ(screen_row_text(4), std::string(8, ' ') + "[abc]");
     EXPECT_EQ(screen_row_text(24), "");
     EXPECT_EQ(high_byte(screen_cell(24, 0)), 0x07) << "respond line in the second colour";
+}
+
+// The profile's second foreground shows on the respond line, whatever attr_second held
+// before, and attr_second is made from it afterwards (the boxes that follow use it).
+TEST(EditFields, RespondLineIsInTheSecondForegroundOfTheProfile) {
+    start_ui("[302][324]");
+    screen_attrs.fg = 14;
+    screen_attrs.fg2 = 3;
+    screen_attrs.bg = 1;
+    screen_attrs.attr_normal = make_attr(14, 1);
+    static uint16_t respond_cell;
+    app_hooks.on_calculator_key = [] { respond_cell = screen_cell(24, 0); };
+    set_field(0, "abc", 5, 10, "");
+    set_field(1, "de", 6, 10, "");
+    edit_fields(2);
+    reset_hooks();
+    EXPECT_EQ(high_byte(respond_cell), make_attr(3, 1));
+    EXPECT_EQ(screen_attrs.attr_normal, make_attr(14, 1));
+    EXPECT_EQ(screen_attrs.attr_second, make_attr(3, 1));
 }
 
 TEST(EditFields, EscEndsWithCancelFlag) {

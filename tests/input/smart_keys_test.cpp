@@ -11,6 +11,7 @@
 #include "input/keys.h"
 #include "platform/pc.h"
 #include "tests/input/ui_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -168,6 +169,20 @@ TEST(KeyFile, FailedSaveLeavesTheOldFileAndTheSlots) {
             shown_error = true;
     }
     EXPECT_TRUE(shown_error);
+}
+
+using KeyFileList = ScratchDir;
+
+// Alt-M lists the key files by name alone, and the typed name loads its file.
+TEST_F(KeyFileList, ShowsNamesWithoutExtensionAndLoadsTheTypedOne) {
+    write_file("OLD.KEY", "\"from old\"\r\n");
+    start_ui("[306]OLD[13]");
+    set_key_file_directory(dos("").c_str());
+    read_keys(1);
+    const std::vector<std::vector<std::string>> screens = snapshot_screens();
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_EQ(screens[1][1], "    OLD");
+    EXPECT_STREQ(smart_keys[0], "from old");
 }
 
 TEST(KeyFile, SaveNeverWritesThroughALinkAtTheTemporaryName) {

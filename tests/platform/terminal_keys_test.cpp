@@ -108,6 +108,9 @@ const Case CASES[] = {
     {"xterm", "\x1b[1;5B", 0x50, 0x9100, CTRL},
     {"xterm", "\x1b[1;5C", 0x4D, 0x7400, CTRL},
     {"xterm", "\x1b[1;5D", 0x4B, 0x7300, CTRL},
+    {"older xterm", "\x1b[5C", 0x4D, 0x7400, CTRL},
+    {"older xterm", "\x1b[5D", 0x4B, 0x7300, CTRL},
+    {"older xterm", "\x1b[2A", 0x48, 0x4800, SHIFT},
     {"xterm", "\x1b[1;5H", 0x47, 0x7700, CTRL},
     {"xterm", "\x1b[1;5F", 0x4F, 0x7500, CTRL},
     {"xterm", "\x1b[5;5~", 0x49, 0x8400, CTRL},
@@ -227,6 +230,39 @@ TEST(DecodeKeys, TimeoutsGarbageAndSequencesOfKeys) {
                 << hex(c.bytes) << " chunk " << chunk;
         }
     }
+}
+
+// A terminal in a single-byte locale: bytes above 127 type the CP437 characters the locale's
+// character set maps them to; the others, and Alt with them, are no key.
+TEST(DecodeKeys, SingleByteCharsetGivesCodePage437Characters) {
+    KeyDecoder d;
+    reset_key_decoder(d, 0x7F, false);
+    uint8_t map[128] = {};
+    map[0xE9 - 0x80] = 0x82;
+    set_key_decoder_charset(d, map);
+    const uint8_t bytes[] = {0xE9, 0xA4, 0x1B, 0xE9, 'a'};
+    add_key_bytes(d, bytes, sizeof bytes);
+    std::vector<KeyPress> keys;
+    KeyPress k{};
+    while (next_key(d, false, k))
+        keys.push_back(k);
+    EXPECT_EQ(describe(keys), "[00 0082 0][1E 1E61 0]");
+}
+
+// The answer to a status request is counted, never a key; other reports stay dropped.
+TEST(DecodeKeys, StatusAnswersAreCountedAndAreNoKeys) {
+    KeyDecoder d;
+    reset_key_decoder(d);
+    const std::string bytes = "\x1b[0na\x1b[3n\x1b[0n";
+    add_key_bytes(d, reinterpret_cast<const uint8_t*>(bytes.data()),
+                  static_cast<int>(bytes.size()));
+    std::vector<KeyPress> keys;
+    KeyPress k{};
+    while (next_key(d, false, k))
+        keys.push_back(k);
+    EXPECT_EQ(describe(keys), "[1E 1E61 0]");
+    EXPECT_EQ(take_status_reports(d), 2);
+    EXPECT_EQ(take_status_reports(d), 0);
 }
 
 TEST(DecodeKeys, EraseByteDecidesWhichByteIsBackspace) {

@@ -41,9 +41,13 @@ EmulatedCell expected_cell(uint16_t cell, const RenderOptions& options) {
     const int fg = attr & 0x0F;
     EmulatedCell e{};
     e.ch = options.utf8 ? cp437_code_point(ch) : static_cast<uint32_t>(cp437_ascii(ch));
-    e.fg = options.linux_console ? ANSI[fg & 7] : (fg & 8) + ANSI[fg & 7];
-    e.bg = ANSI[attr >> 4 & 7];
-    e.bold = options.linux_console && (fg & 8) != 0;
+    const int bg = attr >> 4 & 7;
+    e.fg = options.colours == 0   ? -1
+           : options.colours == 8 ? ANSI[fg & 7]
+                                  : (fg & 8) + ANSI[fg & 7];
+    e.bg = options.colours == 0 ? -1 : ANSI[bg];
+    e.bold = options.colours < 16 && (fg & 8) != 0;
+    e.reverse = options.colours == 0 && bg != 0;
     e.blink = (attr & 0x80) != 0;
     return e;
 }
@@ -57,19 +61,20 @@ std::string compare(EmulatedTerminal* term, const Frame& f, int rows,
             const EmulatedCell want = expected_cell(cell, options);
             const EmulatedCell got = emulated_cell(term, r, c);
             if (got.ch != want.ch || got.fg != want.fg || got.bg != want.bg ||
-                got.bold != want.bold || got.blink != want.blink || got.underline || got.reverse) {
-                char text[160];
+                got.bold != want.bold || got.blink != want.blink || got.underline ||
+                got.reverse != want.reverse) {
+                char text[200];
                 snprintf(text, sizeof text,
-                         "cell %d,%d (%04X): got U+%04X fg %d bg %d bold %d blink %d, want U+%04X "
-                         "fg %d bg %d bold %d blink %d",
-                         r, c, cell, got.ch, got.fg, got.bg, got.bold, got.blink, want.ch, want.fg,
-                         want.bg, want.bold, want.blink);
+                         "cell %d,%d (%04X): got U+%04X fg %d bg %d bold %d blink %d reverse %d, "
+                         "want U+%04X fg %d bg %d bold %d blink %d reverse %d",
+                         r, c, cell, got.ch, got.fg, got.bg, got.bold, got.blink, got.reverse,
+                         want.ch, want.fg, want.bg, want.bold, want.blink, want.reverse);
                 return text;
             }
         }
     }
     const bool visible = f.cursor.shape != CursorShape::Hidden && f.cursor.row < rows;
-    if (emulated_cursor_visible(term) != visible)
+    if (options.can_hide_cursor && emulated_cursor_visible(term) != visible)
         return "cursor visibility";
     if (visible) {
         int row = -1;
@@ -78,7 +83,7 @@ std::string compare(EmulatedTerminal* term, const Frame& f, int rows,
         if (row != f.cursor.row || col != f.cursor.col) {
             return "cursor at " + std::to_string(row) + "," + std::to_string(col);
         }
-        if (!options.linux_console) {
+        if (options.shapes == CursorShapes::Decscusr) {
             const int shape = f.cursor.shape == CursorShape::Underline ? 2 : 1;
             if (emulated_cursor_shape(term) != shape)
                 return "cursor shape";
@@ -130,6 +135,15 @@ void change(Frame& f, int rows, std::mt19937& rng) {
     f.cursor.col = static_cast<int>(rng() % SCREEN_COLS);
 }
 
+// A terminal with neither colours nor cursor shapes nor a cursor that can be hidden.
+RenderOptions vt100_options() {
+    RenderOptions options = xterm_render_options(false);
+    options.colours = 0;
+    options.shapes = CursorShapes::None;
+    options.can_hide_cursor = false;
+    return options;
+}
+
 struct TerminalSetup {
     const char* name;
     RenderOptions options;
@@ -139,11 +153,12 @@ struct TerminalSetup {
 
 TEST(RenderScreen, EmulatorShowsExactlyTheScreenOverRandomChanges) {
     const TerminalSetup setups[] = {
-        {"utf-8 xterm", {true, false}, 25, 80},
-        {"ascii xterm", {false, false}, 25, 80},
-        {"utf-8 xterm 50 rows, wide", {true, false}, 50, 100},
-        {"ascii linux", {false, true}, 25, 80},
-        {"utf-8 linux 43 rows, wide", {true, true}, 43, 90},
+        {"utf-8 xterm", xterm_render_options(true), 25, 80},
+        {"ascii xterm", xterm_render_options(false), 25, 80},
+        {"utf-8 xterm 50 rows, wide", xterm_render_options(true), 50, 100},
+        {"ascii linux", linux_console_render_options(false), 25, 80},
+        {"utf-8 linux 43 rows, wide", linux_console_render_options(true), 43, 90},
+        {"ascii, no colours, no cursor control", vt100_options(), 25, 80},
     };
     for (const TerminalSetup& s : setups) {
         std::mt19937 rng(1234);
@@ -174,12 +189,12 @@ TEST(RenderScreen, EnterAndLeaveUseTheAlternateScreen) {
     feed_emulated_terminal(term, "shell", 5);
     static OutputBuffer out;
     clear_output(out);
-    append_enter_sequence({true, false}, out);
+    append_enter_sequence(xterm_render_options(true), out);
     feed_emulated_terminal(term, out.bytes, out.length);
     EXPECT_TRUE(emulated_alternate_screen(term));
     EXPECT_EQ(emulated_cell(term, 0, 0).ch, static_cast<uint32_t>(' '));
     clear_output(out);
-    append_leave_sequence({true, false}, out);
+    append_leave_sequence(xterm_render_options(true), out);
     feed_emulated_terminal(term, out.bytes, out.length);
     EXPECT_FALSE(emulated_alternate_screen(term));
     EXPECT_EQ(emulated_cell(term, 0, 0).ch, static_cast<uint32_t>('s'));
@@ -201,7 +216,7 @@ TEST(RenderScreen, MonochromeAttributesShowAsTheMonochromeDisplayDid) {
     };
     EmulatedTerminal* term = open_emulated_terminal(25, 80, true);
     RenderState state;
-    reset_render_state(state, {true, false});
+    reset_render_state(state, xterm_render_options(true));
     Frame f = blank_frame(25);
     for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         f.cells[static_cast<size_t>(i)] = static_cast<uint16_t>(cases[i].attr << 8 | 'x');
@@ -243,7 +258,7 @@ TEST(RenderScreen, ControlCharactersReachTheTerminalAsGlyphs) {
         f.cells[static_cast<size_t>(i)] = 0x0700 | i;
     for (bool utf8 : {true, false}) {
         RenderState state;
-        reset_render_state(state, {utf8, false});
+        reset_render_state(state, xterm_render_options(utf8));
         const std::string glyphs = glyph_bytes(render(state, f, 25));
         std::string expected;
         for (int i = 0; i < 25 * 80; ++i) {
@@ -272,7 +287,7 @@ TEST(RenderScreen, UnchangedScreenWritesNothingAndOneCellIsCheap) {
     };
     for (const Case& c : cases) {
         RenderState state;
-        reset_render_state(state, {true, false});
+        reset_render_state(state, xterm_render_options(true));
         Frame f = blank_frame(25);
         f.cursor = CursorView{10, 40, CursorShape::Underline};
         if (c.cursor.shape == CursorShape::Hidden || c.cursor.shape == CursorShape::Block) {

@@ -386,9 +386,49 @@ TEST_F(Tbxmend, HelpFileHereOrBesideTheProgram) {
     find_help_file();
     EXPECT_THAT(help_file_path, ::testing::StartsWith("C:\\"));
     EXPECT_THAT(help_file_path, ::testing::EndsWith("\\TBX.HLP"));
+    EXPECT_EQ(help_search.count, 3) << "found no help file, so Alt-H lists the places";
+    EXPECT_STREQ(help_search.places[0], "the current directory");
     write_file("TBX.HLP", "help");
     find_help_file();
     EXPECT_STREQ(help_file_path, "TBX.HLP");
+    EXPECT_EQ(help_search.count, 0);
+}
+
+// Paths in DOS form, written with slashes.
+std::string dos_form(std::string path) {
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
+TEST(HelpFilePlaces, BesideTheProgramAndInShareBesideItsDirectory) {
+    struct Case {
+        std::string own, beside, shared;
+    };
+    const std::string d42(42, 'd'), d43(43, 'd'), d50(50, 'd'), d58(58, 'd');
+    const Case cases[] = {
+        {"C:/usr/bin/tbxmend", "C:/usr/bin/TBX.HLP", "C:/usr/share/tabulix/TBX.HLP"},
+        {"C:/opt/Tbx/bin/tbxmend", "C:/opt/Tbx/bin/TBX.HLP", "C:/opt/Tbx/share/tabulix/TBX.HLP"},
+        // The root is its own parent.
+        {"C:/tbxmend", "C:/TBX.HLP", "C:/share/tabulix/TBX.HLP"},
+        {"tbxmend", "TBX.HLP", ""},
+        // The shared place is tried while it fits the help file path's 67 characters.
+        {"C:/" + d42 + "/b/tbxmend", "C:/" + d42 + "/b/TBX.HLP",
+         "C:/" + d42 + "/share/tabulix/TBX.HLP"},
+        {"C:/" + d43 + "/b/tbxmend", "C:/" + d43 + "/b/TBX.HLP", ""},
+        // Beside the program: the path is cut to 60 characters first; the shared place comes
+        // from the whole path.
+        {"C:/" + d50 + "/bin/tbxmend", "C:/" + d50 + "/bin/TBX.HLP", ""},
+        {"C:/" + d58 + "/tbxmend", "C:/TBX.HLP", "C:/share/tabulix/TBX.HLP"},
+    };
+    for (const Case& c : cases) {
+        char beside[MAX_DOS_PATH];
+        char shared[MAX_DOS_PATH];
+        help_file_places(dos_form(c.own).c_str(), beside, shared);
+        EXPECT_EQ(beside, dos_form(c.beside)) << c.own;
+        EXPECT_EQ(shared, dos_form(c.shared)) << c.own;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "report/clause.h"
+#include "tbx_version.h"
 
 namespace {
 
@@ -374,14 +375,50 @@ TEST_F(Report, PrinterFailureEndsWithItsOwnStatus) {
     }
 }
 
-TEST_F(Report, HelpAndVersionNameNoDatabase) {
-    Outcome r = run({"--help"});
+TEST_F(Report, CommandLineOptionsAndTheNameAfterThem) {
+    write_file("db.hdr", "NAME\r\n5\r\n");
+    write_file("-db.hdr", "NAME\r\n5\r\n");
+    const std::string version = "tbxdesc " TBX_VERSION "\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string console_start;  // what the console shows first
+        std::string database;       // the database line of the report ("": nothing printed)
+    };
+    const Case cases[] = {
+        {{"--help"}, REPORT_DONE, "Usage: tbxdesc [--] [DATABASE]\n", ""},
+        {{"-h", "db"}, REPORT_DONE, "Usage: tbxdesc [--] [DATABASE]\n", ""},
+        {{"--version"}, REPORT_DONE, version, ""},
+        {{"-V"}, REPORT_DONE, version, ""},
+        // The usage goes to standard error; the console shows nothing.
+        {{"-x", "db"}, REPORT_USAGE, "", ""},
+        {{"--verbose"}, REPORT_USAGE, "", ""},
+        {{"--", "-db"}, REPORT_DONE, BANNER, "-DB"},
+        {{"--", "--help"}, REPORT_CANT_OPEN, std::string(BANNER) + "\r\nCan't open --HELP.HDR", ""},
+        {{"-"}, REPORT_CANT_OPEN, std::string(BANNER) + "\r\nCan't open -.HDR", ""},
+        // Only the first argument counts.
+        {{"db", "--bogus"}, REPORT_DONE, BANNER, "DB"},
+    };
+    for (const Case& c : cases) {
+        std::string shown = testing::PrintToString(c.args);
+        unlink((dir_ + "/printed").c_str());
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << shown;
+        EXPECT_EQ(r.console.substr(0, c.console_start.size()), c.console_start) << shown;
+        if (c.console_start.empty()) {
+            EXPECT_EQ(r.console, "") << shown;
+        }
+        if (c.database.empty()) {
+            EXPECT_EQ(r.printed, "") << shown;
+        } else {
+            EXPECT_NE(r.printed.find("\r\nDatabase  " + c.database + "\r\n"), std::string::npos)
+                << shown;
+        }
+    }
+    // "--" alone: the name is asked for.
+    Outcome r = run({"--"}, "db\n");
     EXPECT_EQ(r.status, REPORT_DONE);
-    EXPECT_EQ(r.console.rfind("Usage: tbxdesc [DATABASE]\n", 0), 0u);
-    EXPECT_EQ(r.printed, "");
-    r = run({"--version"});
-    EXPECT_EQ(r.status, REPORT_DONE);
-    EXPECT_EQ(r.console, "tbxdesc 1.0\n");
+    EXPECT_NE(r.console.find("Enter the path and database name: "), std::string::npos);
 }
 
 }  // namespace
@@ -418,6 +455,19 @@ TEST(TbxdescProgram, PrintsTheSampleAndEndsWithItsStatus) {
                         .c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), REPORT_PRINTER_FAILED);
+
+    // An unknown option: the usage on standard error, nothing on standard output.
+    std::string err = std::string(TBX_BINARY_DIR) + "/tbxdesc_program_test.err";
+    std::string shown = std::string(TBX_BINARY_DIR) + "/tbxdesc_program_test.out";
+    status = system(("'" + program + "' -q db >'" + shown + "' 2>'" + err + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), REPORT_USAGE);
+    EXPECT_EQ(slurp(shown), "");
+    EXPECT_EQ(slurp(err).rfind("tbxdesc: unknown option -q\nUsage: tbxdesc [--] [DATABASE]\n", 0),
+              0u)
+        << slurp(err);
+    unlink(err.c_str());
+    unlink(shown.c_str());
 }
 
 }  // namespace

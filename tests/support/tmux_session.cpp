@@ -25,7 +25,8 @@ bool tmux_available() {
 }
 
 std::string TmuxSession::tmux(const std::string& args) const {
-    return run_command_output("tmux -L " + socket + " " + args + " 2>&1");
+    // The server runs the panes' commands with /bin/sh, whatever the account's login shell.
+    return run_command_output("SHELL=/bin/sh tmux -L " + socket + " " + args + " 2>&1");
 }
 
 std::string TmuxSession::screen() const {
