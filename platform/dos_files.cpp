@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -697,6 +698,31 @@ int dos_close(int handle) {
     int fd = f->fd;
     *f = OpenFile{};
     return ::close(fd) != 0 ? fail_errno() : 0;
+}
+
+int dos_close_behind(int handle) {
+    int fd = fd_of(handle);
+    if (handle < FIRST_FILE_HANDLE || fd < 0) {
+        return dos_close(handle);
+    }
+    pid_t helper = fork();
+    if (helper == 0) {
+        // Everything else is closed before the process that frees the file is started, so no
+        // lock, terminal or pipe of the program outlives it there.
+        for (int other = 0; other < fd; ++other) {
+            close(other);
+        }
+        close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+        if (fork() == 0) {
+            close(fd);
+        }
+        _exit(0);
+    }
+    if (helper > 0) {
+        while (waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return dos_close(handle);
 }
 
 int dos_delete(const char* dos_name) {

@@ -85,6 +85,10 @@ void dos_write_behind(int handle, long offset, long length);
 void dos_forget_cached(int handle, long offset, long length);
 // Returns 0 or -1. Closing a standard handle (0 to 4) does nothing and succeeds.
 int dos_close(int handle);
+// Closes a handle whose last close frees a large file no longer named (a data file that a
+// new one replaced): the freeing is left to a process of its own that holds nothing else, so
+// the program goes on at once. Returns 0 or -1.
+int dos_close_behind(int handle);
 // Returns 0 or -1.
 int dos_delete(const char* dos_name);
 // Renames (and may move) a file; the new name follows the spelling rule of created files.

@@ -216,6 +216,10 @@ int link_backup(const char* real_name, const char* backup_name) {
 }
 
 int copy_backup(const char* dos_name, const char* backup_name) {
+    return copy_file_from(dos_name, 0, backup_name);
+}
+
+int copy_file_from(const char* dos_name, long offset, const char* backup_name) {
     char path[MAX_UNIX_PATH];
     char backup[MAX_UNIX_PATH];
     if (!dos_unix_path(dos_name, false, path, sizeof path) ||
@@ -224,6 +228,10 @@ int copy_backup(const char* dos_name, const char* backup_name) {
     }
     int from = open(path, O_RDONLY | O_CLOEXEC);
     if (from < 0) {
+        return -1;
+    }
+    if (lseek(from, offset, SEEK_SET) != offset) {
+        close(from);
         return -1;
     }
     struct stat st;

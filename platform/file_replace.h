@@ -44,3 +44,5 @@ int link_backup(const char* real_name, const char* backup_name);
 // Copies the file to backup_name, a new file with the original's permission bits. Returns 0,
 // or -1 (nothing is left under backup_name then).
 int copy_backup(const char* dos_name, const char* backup_name);
+// The same for the file's bytes from offset on (the part a cut is about to remove).
+int copy_file_from(const char* dos_name, long offset, const char* backup_name);

@@ -63,7 +63,7 @@ struct TerminalState {
     int wake_read;             // signal handlers write to wake_write to end a wait in poll()
     int wake_write;            // (both -1 when there is no pipe)
     bool input_gone;           // the terminal hung up: only Ctrl-Break keys from now on
-    bool cancelled;            // a cancel signal came while a key was awaited: the same
+    bool cancelled;            // a cancel signal came while a key was awaited: likewise
     int breaks_after_end;      // Ctrl-Break keys given since input_gone or cancelled
     bool output_gone;          // writes fail: stop writing
     bool too_small;            // the notice is up instead of the screen
@@ -230,7 +230,10 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
-void on_cancel_signal(int) {
+void on_cancel_signal(int sig) {
+    // While a child has the terminal, its interrupt key is the child's (as system() has it).
+    if (sig == SIGINT && !want_full_screen)
+        return;
     request_cancel();
     wake_waiter();
 }
@@ -373,10 +376,13 @@ int view_top(const CursorView& cursor) {
 }
 
 void put_hint(uint16_t* row) {
-    static constexpr char HINT[] =
-        " Only 24 of the 25 rows fit: make the terminal 80x25 to see the whole screen.";
+    char hint[SCREEN_COLS + 1];
+    std::snprintf(hint, sizeof hint,
+                  " Only %d of the %d rows fit: make the terminal %dx%d to see the whole screen.",
+                  term.view_rows, video_rows(), SCREEN_COLS, video_rows());
+    const int length = static_cast<int>(std::strlen(hint));
     for (int col = 0; col < SCREEN_COLS; ++col) {
-        const char c = col < static_cast<int>(sizeof HINT - 1) ? HINT[col] : ' ';
+        const char c = col < length ? hint[col] : ' ';
         row[col] = make_word(0x70, static_cast<uint8_t>(c));
     }
 }
@@ -388,7 +394,8 @@ const uint16_t* frame_cells(int& rows, CursorView& cursor) {
     rows = video_rows();
     if (term.view_rows == 0)
         return screen_memory();
-    const int top = view_top(cursor);
+    // Over a child's output the view stays where its last row meets the terminal's.
+    const int top = term.on_child_screen ? term.view_top : view_top(cursor);
     if (top != term.view_top) {
         term.view_top = top;
         forget_shown(term.render);
@@ -551,7 +558,7 @@ void paint_work_frame() {
 // Before the terminal is given back: an answer on its way would reach the shell or a child.
 void await_report() {
     const long long start = now_ms();
-    while (!terminal_caught_up() && now_ms() - start < REPORT_TIMEOUT_MS) {
+    while (!term.input_gone && !terminal_caught_up() && now_ms() - start < REPORT_TIMEOUT_MS) {
         pollfd p{term.in_fd, POLLIN, 0};
         poll(&p, 1, 20);
     }
@@ -806,6 +813,8 @@ void terminal_resume_after_child() {
     tcsetattr(term.in_fd, TCSADRAIN, &term.raw);
     full_screen = 1;
     term.on_child_screen = true;
+    if (term.view_rows > 0)
+        term.view_top = video_rows() - term.view_rows;
     // The program's line feed after the command moves its last output line up by one.
     append_text(term.out, "\x1b[999;1H\r\n");
     write_output();

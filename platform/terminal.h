@@ -10,7 +10,9 @@
 // States: idle -> (terminal_start) full screen -> (terminal_suspend) lent to a child ->
 // (terminal_resume_after_child) on the child's screen -> (the next key) full screen ->
 // (terminal_stop, exit, fatal signal) idle. SIGTSTP leaves full screen for the stop and
-// SIGCONT takes it again with a full repaint.
+// SIGCONT takes it again with a full repaint (at once when the system discards the stop).
+// SIGINT, SIGTERM and SIGHUP while a key is awaited end every wait from then on with the
+// hard cancel. A terminal one row short shows the screen through a view of its height.
 //
 // No reset function: terminal_start sets every field it reads and terminal_stop gives back
 // all it took, so a stopped terminal backend is as loaded (the exit hooks stay installed).

@@ -1,8 +1,6 @@
 // The terminal's terminfo entry and the locale's character set; see terminal_info.h.
 #include "platform/terminal_info.h"
 
-#include <locale.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -95,11 +93,12 @@ bool terminal_render_options(const char* term_name, bool utf8, RenderOptions& op
 
 void locale_input_map(uint8_t map[128]) {
     std::memset(map, 0, 128);
-    const locale_t own = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (own == static_cast<locale_t>(nullptr))
-        return;
-    const locale_t before = uselocale(own);
-    if (MB_CUR_MAX == 1) {
+    // The program runs in the C locale; the environment's is taken for the moment of this
+    // look (newlocale would do it without the switch, but leaks the paths of LOCPATH).
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    char saved[64];
+    std::snprintf(saved, sizeof saved, "%s", current != nullptr ? current : "C");
+    if (std::setlocale(LC_CTYPE, "") != nullptr && MB_CUR_MAX == 1) {
         for (int byte = 0x80; byte < 0x100; ++byte) {
             const char c = static_cast<char>(byte);
             wchar_t wc = 0;
@@ -108,6 +107,5 @@ void locale_input_map(uint8_t map[128]) {
                 map[byte - 0x80] = cp437_of(static_cast<uint32_t>(wc));
         }
     }
-    uselocale(before);
-    freelocale(own);
+    std::setlocale(LC_CTYPE, saved);
 }

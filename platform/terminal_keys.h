@@ -9,7 +9,8 @@
 // the caller says the escape delay has passed (a lone ESC is then the Esc key).
 //
 // Model: KeyDecoder holds the undecoded bytes in arrival order. add_key_bytes appends,
-// next_key takes the first complete key off the front. Nothing here reads a clock or a file.
+// next_key takes the first complete key off the front; the terminal's answers to status
+// requests on the way are counted, never keys. Nothing here reads a clock or a file.
 #pragma once
 
 #include <cstdint>

@@ -254,7 +254,12 @@ std::string summary_text(const RepairRun& run, bool check) {
                       run.index_changed ? "rebuilt" : "unchanged",
                       changes_anything(run) ? "repaired" : "clean");
     }
-    return text;
+    std::string line = text;
+    if (run.over_name[0] != '\0') {
+        line.insert(line.size() - 1,
+                    std::string("; the records behind the 65533rd were kept in ") + run.over_name);
+    }
+    return line;
 }
 
 std::string json_field(const char* name, const char* value) {
@@ -289,6 +294,9 @@ std::string summary_json(const RepairRun& run, bool check, const char* status) {
             }
         }
         out += "]";
+        if (run.over_name[0] != '\0') {
+            out += json_field("over_file", run.over_name);
+        }
     }
     return out + "}\n";
 }

@@ -171,7 +171,7 @@ void cancel_screen(RepairRun& run) {
 // it could not) before this is shown; the files stay open until the prompt is answered.
 void completion_screen(RepairRun& run) {
     show_progress_stage(ProgressStage::Complete);
-    show_completion_notes(run.fix_count > 0);
+    show_completion_notes(run.fix_count > 0, run.over_name);
     help_topic = HELP_COMPLETION;
     char answer[2] = " ";
     ask_in_box("TBXMEND processing completed.  Press (Enter) ", " ", RANGE_NONE, answer, 1, 0,

@@ -534,25 +534,25 @@ void find_end_marker(RepairRun& run) {
 
 }  // namespace
 
-bool record_is_sound(const char* record, int length) {
-    // Sound records are the rule: look for a control character eight bytes at a time
-    // (a byte below 32 sets its top bit in (w - 0x20..20) & ~w).
-    constexpr uint64_t ONES = 0x0101010101010101ULL;
+__attribute__((target_clones("avx2", "default"))) bool record_is_sound(const char* record,
+                                                                       int length) {
+    // Sound records are the rule: the smallest byte of each 64 is looked at first (a loop of
+    // fixed length, which the compiler turns into vector instructions), before byte by byte.
+    constexpr int CHUNK = 64;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record);
     int body = length - 1;
     int i = 0;
-    for (; i + 32 <= body; i += 32) {
-        uint64_t w[4];
-        std::memcpy(w, record + i, 32);
-        uint64_t found = 0;
-        for (uint64_t x : w) {
-            found |= (x - ONES * 32) & ~x;
+    for (; i + CHUNK <= body; i += CHUNK) {
+        unsigned char smallest = 255;
+        for (int j = 0; j < CHUNK; ++j) {
+            smallest = bytes[i + j] < smallest ? bytes[i + j] : smallest;
         }
-        if ((found & ONES * 0x80) != 0) {
+        if (smallest < 32) {
             break;
         }
     }
     for (; i < body; ++i) {
-        if (static_cast<unsigned char>(record[i]) < 32) {
+        if (bytes[i] < 32) {
             return false;
         }
     }
@@ -612,6 +612,8 @@ void locate_end(RepairRun& run) {
     run.end_found = false;
     if (whole > static_cast<long>(MAX_RECORDS)) {
         run.record_count = MAX_RECORDS;
+        cancel_flag = read_record(run.data_handle, run.second_record, length, MAX_RECORDS);
+        run.end_found = cancel_flag == 0 && run.second_record[0] == END_MARK;
     } else {
         run.record_count = static_cast<uint32_t>(whole);
         find_end_marker(run);

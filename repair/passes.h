@@ -27,6 +27,7 @@
 #include "repair/run.h"
 
 constexpr uint32_t MAX_RECORDS = 65533;         // records a database holds in front of its end
+inline constexpr char OVER_SUFFIX[] = ".over";  // NAME.DTA.over: the records behind them
 constexpr int END_SEARCH_RECORDS = 10;          // records searched for the end-of-file record
 constexpr uint32_t CANCEL_POLL_RECORDS = 64;    // records between looks at the keyboard
 constexpr uint32_t PROGRESS_STEP_RECORDS = 10;  // records between updates of the counts

@@ -104,12 +104,20 @@ void show_fix_count(uint32_t count) {
     show_number(FIXES_ROW, count);
 }
 
-void show_completion_notes(bool records_repaired) {
+void show_completion_notes(bool records_repaired, const char* over_name) {
     int row = NOTES_ROW;
     if (records_repaired) {
         row = show_note(row, "NOTE: All repaired records now have an '@' in",
                         "position 1 of the record.");
     }
-    show_note(row, "NOTE: Your database is now in 'physical' sequence,",
-              "not in any 'logical' (sorted) sequence.");
+    row = show_note(row, "NOTE: Your database is now in 'physical' sequence,",
+                    "not in any 'logical' (sorted) sequence.");
+    if (over_name[0] != '\0') {
+        const char* slash = std::strrchr(over_name, '/');
+        const char* backslash = std::strrchr(over_name, '\\');
+        const char* base = slash > backslash ? slash + 1 : backslash ? backslash + 1 : over_name;
+        char kept[64];
+        std::snprintf(kept, sizeof kept, "were kept in %.35s.", base);
+        show_note(row, "NOTE: The records behind the 65533rd", kept);
+    }
 }

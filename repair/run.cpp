@@ -2,6 +2,7 @@
 #include "repair/run.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -94,6 +95,42 @@ bool back_up_index(RepairRun& run) {
     return false;
 }
 
+// A data file holds at most MAX_RECORDS records in front of its end; the records behind
+// them, which the end marker and the cut remove, are first copied whole to NAME.DTA.over
+// (numbered when that exists), on disk before any change.
+bool keep_records_over_limit(RepairRun& run) {
+    int length = run.header->record_length;
+    long offset = static_cast<long>(MAX_RECORDS) * length;
+    long size = dos_file_size(run.data_handle);
+    if (run.resuming || run.record_count < MAX_RECORDS || size < offset + length) {
+        return true;
+    }
+    // An end marker already there (a repaired file) is no record to keep.
+    if (read_record(run.data_handle, run.second_record, length, MAX_RECORDS) != 0) {
+        return false;
+    }
+    if (run.second_record[0] == END_MARK) {
+        offset += length;
+        if (size <= offset) {
+            return true;
+        }
+    }
+    char real[MAX_RUN_NAME];
+    int n = real_file_name(run.data_name, real, sizeof real)
+                ? std::snprintf(run.over_name, sizeof run.over_name, "%s%s", real, OVER_SUFFIX)
+                : -1;
+    bool named = n > 0 && n < MAX_RUN_NAME &&
+                 (!dos_readable(run.over_name) ||
+                  next_backup_name(run.over_name, run.over_name, sizeof run.over_name));
+    if (named && flush_records(run.data_handle) == 0 &&
+        copy_file_from(run.data_name, offset, run.over_name) == 0) {
+        return true;
+    }
+    run.over_name[0] = '\0';
+    show_notice("Cannot keep the records behind|the 65533rd in a file of their own");
+    return false;
+}
+
 // A backup of an index that came out the same is of no use.
 void drop_unneeded_backup(RepairRun& run) {
     if (!run.index_changed && run.index_backup[0] != '\0') {
@@ -132,7 +169,7 @@ void reset_findings(RepairRun& run) {
     run.bytes_cut = 0;
     run.end_written = run.data_changed = run.index_changed = false;
     run.index_created = false;  // a reused run must not discard an index it did not create
-    run.data_backup[0] = run.index_backup[0] = '\0';
+    run.data_backup[0] = run.index_backup[0] = run.over_name[0] = '\0';
     run.real_data_name[0] = run.new_data_name[0] = '\0';
     run.resuming = false;
     run.resume_read = 0;
@@ -242,6 +279,10 @@ RunOutcome run_passes(RepairRun& run) {
         return stopped_outcome();
     }
     read_old_index(run);
+    if (!run.check_only && !keep_records_over_limit(run)) {
+        cancel_flag = RECORD_FAILED;
+        return RunOutcome::Failed;
+    }
     if (!run.check_only) {
         if (!back_up_index(run)) {
             cancel_flag = RECORD_FAILED;
@@ -271,7 +312,12 @@ RunOutcome run_passes(RepairRun& run) {
 void close_run_files(RepairRun& run) {
     close_handle(&run.index_handle);
     close_handle(&run.data_handle);
-    close_handle(&run.replaced_handle);
+    // The file the new one replaced is freed in the background: its blocks take a while.
+    if (is_open(run.replaced_handle)) {
+        forget_records(run.replaced_handle);
+        dos_close_behind(run.replaced_handle);
+    }
+    run.replaced_handle = -1;
 }
 
 void discard_run_index(RepairRun& run) {

@@ -102,8 +102,9 @@ struct RepairRun {
     uint32_t resume_read = 0;                // the record it goes on reading from
     char new_data_name[MAX_RUN_NAME] = {};   // the new data file's temporary name
     char real_data_name[MAX_RUN_NAME] = {};  // the data file itself, which the new one replaces
-    char data_backup[MAX_RUN_NAME] = {};     // the data file's backup made, or ""
-    char index_backup[MAX_RUN_NAME] = {};    // the index file's backup made, or ""
+    char over_name[MAX_RUN_NAME] = {};     // where the records behind MAX_RECORDS were kept, or ""
+    char data_backup[MAX_RUN_NAME] = {};   // the data file's backup made, or ""
+    char index_backup[MAX_RUN_NAME] = {};  // the index file's backup made, or ""
     void (*on_change)(const RepairRun& run, const RunChange& change) = nullptr;  // change log
 };
 

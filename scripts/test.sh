@@ -18,7 +18,6 @@ for flavour in normal asan; do
   echo "=== $flavour tests"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300) || status=1
 done
 if [ -x fuzz/run-short.sh ]; then

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/latin1_locale.h"
 #include "tests/support/pty_program.h"
 
 namespace fs = std::filesystem;
@@ -259,14 +260,12 @@ TEST(TerminalPty, TerminalOneRowShortIsAskedToGrow) {
 
 // In a Latin-1 locale the bytes of accented letters type their code page 437 characters.
 TEST(TerminalPty, SingleByteLocaleTypesCodePage437Characters) {
-    const std::string dir = testing::TempDir() + "tbx-locales";
-    const std::string build = "mkdir -p " + dir + " && localedef -i en_US -f ISO-8859-1 " + dir +
-                              "/en_US.ISO-8859-1 >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0)
+    const Latin1Locale latin1;
+    if (latin1.dir.empty())
         GTEST_SKIP() << "localedef cannot build a Latin-1 locale here";
     PtyOptions options;
     options.argv = {std::string(TBX_BINARY_DIR) + "/tests/terminal_demo"};
-    options.env = {"LOCPATH=" + dir, "LANG=en_US.ISO-8859-1"};
+    options.env = {"LOCPATH=" + latin1.dir, std::string("LANG=") + Latin1Locale::NAME};
     PtyProgram program(options);
     ASSERT_TRUE(program.wait_for("TERMINAL DEMO"));
     program.send("\xe9");

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/latin1_locale.h"
+
 namespace {
 
 // The terminfo entries of a Debian system's ncurses-base.
@@ -56,13 +58,11 @@ TEST(TerminalRenderOptions, DumbTerminalIsRefusedWithAReason) {
 
 // A Latin-1 locale, built for the test (skipped where localedef cannot build it).
 TEST(LocaleInputMap, SingleByteCharactersBecomeTheirCodePage437Characters) {
-    const std::string dir = testing::TempDir() + "tbx-locales";
-    const std::string build = "mkdir -p " + dir + " && localedef -i en_US -f ISO-8859-1 " + dir +
-                              "/en_US.ISO-8859-1 >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0)
+    const Latin1Locale latin1;
+    if (latin1.dir.empty())
         GTEST_SKIP() << "localedef cannot build a Latin-1 locale here";
-    setenv("LOCPATH", dir.c_str(), 1);
-    setenv("LC_ALL", "en_US.ISO-8859-1", 1);
+    setenv("LOCPATH", latin1.dir.c_str(), 1);
+    setenv("LC_ALL", Latin1Locale::NAME, 1);
     uint8_t map[128];
     locale_input_map(map);
     unsetenv("LC_ALL");

@@ -384,3 +384,25 @@ TEST_F(Passes, SecondRepairChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records behind the limit are not lost: the repair keeps them whole in a file of their own
+// before it cuts them off, and a second repair leaves everything as it is.
+TEST_F(Passes, RecordsBehindTheLimitAreKeptBeforeTheCut) {
+    std::vector<std::string> texts(MAX_RECORDS + 3, "r");
+    texts[MAX_RECORDS] = "x1";
+    texts[MAX_RECORDS + 2] = "x3";
+    std::string data = records(texts);
+    write_file("D.DTA", data);
+    ASSERT_EQ(repair(false), 0);
+    std::string behind = data.substr(static_cast<size_t>(MAX_RECORDS) * LENGTH);
+    EXPECT_TRUE(read_file("D.DTA.over") == behind);
+    EXPECT_EQ(read_file("D.DTA").size(), static_cast<size_t>(MAX_RECORDS + 1) * LENGTH);
+    EXPECT_THAT(std::string(run_.over_name), HasSubstr("D.DTA.over"));
+    ASSERT_EQ(repair(false), 0);
+    EXPECT_STREQ(run_.over_name, "");
+    EXPECT_TRUE(read_file("D.DTA.over") == behind);
+}
+
+}  // namespace
