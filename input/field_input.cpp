@@ -153,6 +153,8 @@ void paste_into_playback(int room) {
     }
     std::memmove(playback_text + add, playback_text, queued + 1);
     std::memcpy(playback_text, text, add);
+    // A paste text that holds Ctrl-W pastes itself again.
+    stop_repeating_playback();
 }
 
 // Returns true when the key ends input.

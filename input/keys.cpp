@@ -49,10 +49,32 @@ constexpr KeyTranslation KEY_TRANSLATIONS[] = {
 };
 constexpr uint16_t WORD_ESC = 0x011B;
 constexpr uint16_t WORD_BACKSPACE = 0x0E08;
-// "^n" references expanded in a row without a key taken: a text that ends never needs this
-// many (each one either empties a slot's reference or starts a slot that types a key), so
-// more is a smart key that plays itself.
-constexpr int MAX_SILENT_EXPANSIONS = NESTED_PLAYBACK_MAX;
+
+// Playback that plays itself. What playback does next depends only on playback_text, the
+// smart keys and the keyboard; so once playback_text, given keys by an expansion or a paste,
+// equals its text after an earlier one, with no keyboard key and no smart key changed in
+// between, it repeats for ever. The text compared with is taken anew after 1, 2, 4, ...
+// additions, which finds a round of any length within twice its length.
+struct PlaybackHistory {
+    char kept[PLAYBACK_SIZE];  // playback_text after an earlier addition
+    long since;                // additions since kept was taken
+    long span;                 // additions after which kept is taken anew; 0: none kept
+};
+
+PlaybackHistory history;
+
+// Called after each addition: true when playback came round to a text it had before.
+bool playback_repeats() {
+    if (history.span > 0 && std::strcmp(history.kept, playback_text) == 0) {
+        return true;
+    }
+    if (++history.since >= history.span) {
+        std::strcpy(history.kept, playback_text);
+        history.since = 0;
+        history.span = history.span == 0 ? 1 : history.span * 2;
+    }
+    return false;
+}
 
 bool is_letter_scan(uint8_t scan) {
     return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50);
@@ -157,6 +179,7 @@ KeyCode get_key() {
     }
     word = 0x0000;
     key_service(&word);
+    forget_playback_history();
     const uint8_t character = low_byte(word);
     const uint8_t scan = high_byte(word);
     int value = character;
@@ -264,7 +287,6 @@ void read_key() {
     int entry_row = 0;
     int entry_col = 0;
     get_cursor(entry_row, entry_col);
-    int silent_expansions = 0;
     for (;;) {
         KeyCode key = 0;
         bool from_playback = false;
@@ -315,27 +337,21 @@ void read_key() {
                     }
                     const int slot = caret_slot(d);
                     if (slot >= 0) {
-                        if (++silent_expansions > MAX_SILENT_EXPANSIONS) {
-                            playback_text[0] = '\0';
-                            beep(800, 1);
-                            continue;
-                        }
                         char after[PLAYBACK_SIZE];
                         std::strcpy(after, playback_text + 1);
                         play_nested(slot, after);
+                        stop_repeating_playback();
                         continue;
                     }
                 }
                 from_playback = true;
                 from_keyboard = false;
-                silent_expansions = 0;
             }
         }
 
         if (from_keyboard) {
             current_key = fetch_key();
             key = current_key;
-            silent_expansions = 0;
             if (entry_pause && (key == KEY_ENTER || key == KEY_F10 || key == KEY_CTRL_A)) {
                 end_pause();
                 continue;
@@ -412,6 +428,18 @@ void read_key() {
     }
 }
 
+void stop_repeating_playback() {
+    if (playback_repeats()) {
+        playback_text[0] = '\0';
+        beep(800, 1);
+    }
+}
+
+void forget_playback_history() {
+    history.since = 0;
+    history.span = 0;
+}
+
 void place_cursor(int row, int column) {
     int r = ((row - 1) % 25 + 25) % 25;
     int c = column - 1;
@@ -433,4 +461,5 @@ void reset_keys() {
     help_topic = 0;
     help_blocked = 0;
     auto_help = 0;
+    forget_playback_history();
 }

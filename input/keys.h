@@ -168,6 +168,14 @@ KeyCode fetch_key();
 int merge_typeahead();
 // Delivers one key in current_key (its low byte in last_key_char), acting on hot keys.
 void read_key();
+// Called whenever playback_text was given keys without a key from the keyboard (a "^n"
+// expansion, a paste): when it now holds a text it held after an earlier such time, it
+// would play for ever (a smart key that plays itself, with or without typing a key each
+// round), so it is emptied with the 800 Hz tone.
+void stop_repeating_playback();
+// What played so far says nothing about what plays next: a key came from the keyboard or
+// a smart key changed.
+void forget_playback_history();
 // 1-based row and column; row taken modulo 25, columns of 80 and more wrap to the next row.
 void place_cursor(int row, int column);
 

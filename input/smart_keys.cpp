@@ -233,6 +233,7 @@ void ask_key_file_name(char names[][DOS_NAME_SIZE], int count) {
 void store_smart_key(int slot, const char* text) {
     if (slot < 0 || slot >= SMART_KEY_SLOTS)
         return;
+    forget_playback_history();
     size_t len = strlen(text);
     char* copy = renew_block(smart_keys[slot], len + 1);
     smart_keys[slot] = copy;

@@ -208,6 +208,20 @@ TEST(EditFields, PasteIsFittedToTheRoomLeft) {
     EXPECT_STREQ(input_fields[0].text, "xyzz");
 }
 
+TEST(EditFields, PasteThatPastesItselfStopsWithTheTone) {
+    // A one-character field, as the drive prompt: Ctrl-W pastes a Ctrl-W, for ever.
+    for (const char* paste : {"\x17", "[23]"}) {
+        start_ui("[23][13]");
+        set_field(0, paste[0] == '[' ? "    " : " ", 5, 10, "");
+        std::strcpy(paste_buffer, paste);
+        clear_tones();
+        edit_fields(1);
+        ASSERT_GE(tone_count(), 1) << paste;
+        EXPECT_EQ(tone_at(tone_count() - 1).frequency, 800) << paste;
+        EXPECT_STREQ(playback_text, "") << paste;
+    }
+}
+
 TEST(EditFields, PasteIsCutWhenPlaybackIsFull) {
     start_ui("");
     set_field(0, "abcd", 5, 10, "");

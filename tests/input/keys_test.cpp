@@ -131,26 +131,46 @@ TEST(Playback, NestedReferenceKeepsTheCalledTextAndCutsTheRestAt640) {
 }
 
 TEST(Playback, KeyThatPlaysItselfStopsWithTheTone) {
-    // Alt-1 plays itself; Alt-2 and Alt-3 call each other. Neither ever delivers a key.
-    for (const char* playback : {"^1", "^2", "[376]"}) {
-        start_ui(std::strcmp(playback, "[376]") == 0 ? "[376]a" : "a");
-        store_smart_key(0, "^1");
-        store_smart_key(1, "^3");
-        store_smart_key(2, "^2");
-        if (std::strcmp(playback, "[376]") != 0)
-            std::strcpy(playback_text, playback);
+    struct Case {
+        const char* what;
+        const char* slots[3];  // Alt-1 .. Alt-3
+        const char* playback;  // queued before the first read
+        const char* typed;
+        std::vector<int> expected;  // until the text comes round again; then the one typed
+    };
+    const Case cases[] = {
+        {"plays itself", {"^1", "", ""}, "^1", "a", {'a'}},
+        {"two call each other", {"", "^3", "^2"}, "^2", "a", {'a'}},
+        {"started from the keyboard", {"^1", "", ""}, "", "[376]a", {'a'}},
+        {"grows until cut at 640", {"^1x", "", ""}, "^1", "a", {'a'}},
+        {"types a key each round", {"x^1", "", ""}, "^1", "a", {'x', 'a'}},
+        {"a round of several keys", {"xy^2", "z^1", ""}, "^1", "a", {'x', 'y', 'z', 'x', 'y', 'a'}},
+    };
+    for (const Case& c : cases) {
+        start_ui(c.typed);
+        for (int slot = 0; slot < 3; ++slot)
+            store_smart_key(slot, c.slots[slot]);
+        std::strcpy(playback_text, c.playback);
         clear_tones();
-        EXPECT_EQ(read_keys(1), std::vector<int>{'a'}) << playback;
-        ASSERT_GE(tone_count(), 1) << playback;
-        EXPECT_EQ(tone_at(0).frequency, 800) << playback;
-        EXPECT_STREQ(playback_text, "");
+        EXPECT_EQ(read_keys(static_cast<int>(c.expected.size())), c.expected) << c.what;
+        ASSERT_GE(tone_count(), 1) << c.what;
+        EXPECT_EQ(tone_at(0).frequency, 800) << c.what;
+        EXPECT_STREQ(playback_text, "") << c.what;
     }
 }
 
-TEST(Playback, CancelRequestEndsATextThatTypesForEver) {
+TEST(Playback, RepeatedTextAfterAKeyboardKeyPlaysOn) {
+    // Each Alt-1 typed plays its text again: only a round without the keyboard repeats.
+    start_ui("[376][376]");
+    store_smart_key(0, "xy");
+    clear_tones();
+    EXPECT_EQ(read_keys(4), (std::vector<int>{'x', 'y', 'x', 'y'}));
+    EXPECT_EQ(tone_count(), 0);
+}
+
+TEST(Playback, CancelRequestEndsAPlayingText) {
     start_ui("");
-    store_smart_key(0, "x^1");
-    std::strcpy(playback_text, "^1");
+    std::strcpy(playback_text, std::string(300, 'x').c_str());
     EXPECT_EQ(read_keys(3), (std::vector<int>{'x', 'x', 'x'}));
     request_cancel();
     read_key();
