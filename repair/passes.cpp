@@ -3,7 +3,9 @@
 // current_record always ends at the number of the record that carries the end marker,
 // which the cutting relies on. During the pass run.record holds the last record kept (the
 // end marker is written from it, as it carries that record's bytes) or, while none is kept,
-// the last one read; the record in hand is read into the other buffer first.
+// the last one read; the record in hand is read into the other buffer first. A sound record
+// that stays is not copied out at all (keep_as_it_is); the last such one is read into the
+// record buffer at the end, for the end marker.
 #include "repair/passes.h"
 
 #include <cstdlib>
