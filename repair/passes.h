@@ -16,7 +16,8 @@
 // data file is at every moment either the old one or the whole new one; until a deleted
 // record is met the repairs of the records before it wait, so that the old file stays as it
 // was. Only when no copy can be made beside the file (no room, other hard links, another
-// user's file) are the records moved together inside the file itself.
+// user's file) are the records moved together inside the file itself, through a journal
+// (repair/compaction.h, repair/journal.h).
 //
 // A check (check_only) takes the same steps on files open for reading and writes nothing:
 // what it counts and reports is what the repair would do.
