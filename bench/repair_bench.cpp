@@ -127,12 +127,16 @@ bool run_both(const std::vector<std::string>& a, const std::vector<std::string>&
 }
 
 // The work directory made anew from the case's files, synced so that no run pays for
-// writing them back.
-bool fresh_copy(const fs::path& master, const fs::path& work) {
+// writing them back. linked: the data file gets a second link, so the repair must move the
+// records inside it (with its journal) instead of writing a new file.
+bool fresh_copy(const fs::path& master, const fs::path& work, bool linked) {
     fs::remove_all(work);
     fs::create_directories(work);
     for (const char* name : {"BENCH.HDR", "BENCH.DTA"}) {
         fs::copy_file(master / name, work / name);
+    }
+    if (linked) {
+        fs::create_hard_link(work / "BENCH.DTA", work / "BENCH.LNK");
     }
     return run({"sync", (work / "BENCH.HDR").string(), (work / "BENCH.DTA").string()}).status == 0;
 }
@@ -145,7 +149,8 @@ bool repaired(const Run& r) {
 struct Case {
     const char* name;
     int deleted_percent;
-    bool remove_deleted;  // the answer Y
+    bool remove_deleted;    // the answer Y
+    bool in_place = false;  // the records move inside the data file: no target, a comparison
 };
 
 // A repair that was to remove deleted records made the data file shorter.
@@ -180,7 +185,7 @@ struct CaseFiles {
 // One run of kind on fresh work files; false when a step fails.
 bool timed_run(RunKind kind, const CaseFiles& f, const Case& c, Run& r) {
     fs::remove(f.copy);
-    if (!fresh_copy(f.master, f.work)) {
+    if (!fresh_copy(f.master, f.work, c.in_place && kind == REPAIR)) {
         return false;
     }
     std::string data = (f.work / "BENCH.DTA").string();
@@ -309,7 +314,9 @@ int main(int argc, char** argv) {
                           {"0 % deleted, N", 0, false},
                           {"1 % deleted, Y", 1, true},
                           {"10 % deleted, Y", 10, true},
-                          {"50 % deleted, Y", 50, true}};
+                          {"50 % deleted, Y", 50, true},
+                          {"10 % in place, Y", 10, true, true},
+                          {"50 % in place, Y", 50, true, true}};
     std::printf("%ld records of %d bytes, median of %d rounds\n\n", o.records, RECORD_LENGTH,
                 o.rounds);
     std::printf("%-16s | %-12s | %-21s | %s\n", "case", "repair / cp", "repair / durable copy",
@@ -332,7 +339,7 @@ int main(int argc, char** argv) {
 
     std::printf("\ntargets:\n");
     for (size_t i = 0; i < results.size(); ++i) {
-        if (!results[i].ok) {
+        if (!results[i].ok || cases[i].in_place) {
             continue;
         }
         std::string what = std::string(cases[i].name) + ": repair / ";

@@ -132,6 +132,28 @@ int read_single(int handle, char* buffer, int length, long offset) {
 
 }  // namespace
 
+namespace {
+
+// Loads the block of whole records that starts at offset. Returns the bytes got, or -1 after a
+// failed read, from which on records are read one by one for a block's length.
+long load_block(RecordCache& c, int handle, long offset, int length) {
+    long want = RECORD_BLOCK_BYTES - RECORD_BLOCK_BYTES % length;
+    c.start = offset;
+    c.valid = 0;
+    long got = -1;
+    if (dos_seek(handle, offset, DOS_SEEK_SET) == offset) {
+        got = dos_read(handle, block_of(c), static_cast<int>(want));
+    }
+    if (got < 0) {
+        c.single_until = offset + want;
+        return -1;
+    }
+    c.valid = got;
+    return got;
+}
+
+}  // namespace
+
 int read_record(int handle, char* buffer, int length, uint32_t number) {
     long offset = static_cast<long>(number) * length;
     int result = 0;
@@ -151,23 +173,32 @@ int read_record(int handle, char* buffer, int length, uint32_t number) {
         return read_single(handle, buffer, length, offset);
     }
     // Whole records only, so a record never straddles two blocks.
-    long want = RECORD_BLOCK_BYTES - RECORD_BLOCK_BYTES % length;
-    c->start = offset;
-    c->valid = 0;
-    long got = -1;
-    if (dos_seek(handle, offset, DOS_SEEK_SET) == offset) {
-        got = dos_read(handle, block_of(*c), static_cast<int>(want));
-    }
+    long got = load_block(*c, handle, offset, length);
     if (got < 0) {
-        c->single_until = offset + want;
         return read_single(handle, buffer, length, offset);
     }
-    c->valid = got;
     if (got < length) {
         return records_missing();
     }
     std::memcpy(buffer, block_of(*c), static_cast<size_t>(length));
     return 0;
+}
+
+const char* peek_record(int handle, int length, uint32_t number) {
+    long offset = static_cast<long>(number) * length;
+    int result = 0;
+    RecordCache* c = cache_for(handle, &result);
+    if (c == nullptr) {
+        return nullptr;
+    }
+    if (offset < c->start || offset + length > c->start + c->valid) {
+        // Unwritten bytes, a region read one by one or a failed read: read_record's business.
+        if (c->dirty_end > c->dirty_begin || offset < c->single_until ||
+            load_block(*c, handle, offset, length) < length) {
+            return nullptr;
+        }
+    }
+    return block_of(*c) + (offset - c->start);
 }
 
 int check_records_present(int handle, int length, uint32_t count) {

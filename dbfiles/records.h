@@ -33,6 +33,10 @@ constexpr char RECORD_END = '\r';
 // file held when it began, so a record the file no longer holds whole (another program cut
 // it) is a read error, as a failed read is.
 int read_record(int handle, char* buffer, int length, uint32_t number);
+// The record as the handle's block holds it, without copying it: valid until the next record
+// operation on this handle, or on a fifth handle. Null when the block cannot serve it (a
+// failure, unwritten bytes, the end of the file): read_record then reads it and reports.
+const char* peek_record(int handle, int length, uint32_t number);
 // Writes length characters from buffer as record number.
 int write_record(int handle, const char* buffer, int length, uint32_t number);
 

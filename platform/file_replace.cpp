@@ -15,6 +15,28 @@
 
 #include "platform/dos_files.h"
 
+namespace {
+
+// Makes the directory entry of a file just created, linked or renamed durable.
+int sync_parent(const char* path) {
+    char dir[PATH_MAX];
+    std::snprintf(dir, sizeof dir, "%s", path);
+    char* slash = std::strrchr(dir, '/');
+    if (slash == nullptr) {
+        return -1;
+    }
+    slash[slash == dir ? 1 : 0] = '\0';
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    int result = fsync(fd);
+    close(fd);
+    return result == 0 ? 0 : -1;
+}
+
+}  // namespace
+
 bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
                       int size) {
     char path[MAX_UNIX_PATH];
@@ -70,21 +92,7 @@ int create_replacement(const char* real_name, const char* temp_name) {
 
 int sync_directory(const char* dos_name) {
     char path[MAX_UNIX_PATH];
-    if (!dos_unix_path(dos_name, false, path, sizeof path)) {
-        return -1;
-    }
-    char* slash = std::strrchr(path, '/');
-    if (slash == nullptr) {
-        return -1;
-    }
-    slash[slash == path ? 1 : 0] = '\0';
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    int result = fsync(fd);
-    close(fd);
-    return result == 0 ? 0 : -1;
+    return dos_unix_path(dos_name, false, path, sizeof path) ? sync_parent(path) : -1;
 }
 
 namespace {
@@ -123,24 +131,6 @@ long backup_number(const char* name, const char* base) {
     char* end = nullptr;
     long n = std::strtol(name + length + 2, &end, 10);
     return n > 0 && end != name + length + 2 && std::strcmp(end, "~") == 0 ? n : 0;
-}
-
-// Makes the directory entry of a file just created or linked durable.
-int sync_parent(const char* path) {
-    char dir[PATH_MAX];
-    std::snprintf(dir, sizeof dir, "%s", path);
-    char* slash = std::strrchr(dir, '/');
-    if (slash == nullptr) {
-        return -1;
-    }
-    slash[slash == dir ? 1 : 0] = '\0';
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    int result = fsync(fd);
-    close(fd);
-    return result == 0 ? 0 : -1;
 }
 
 // Writes all of count bytes. Returns 0, or -1.

@@ -68,10 +68,10 @@ struct Options {
 struct Current {
     const char* name = "";           // as typed
     const RepairRun* run = nullptr;  // its run
-    std::string errors;              // the messages shown, "; " between them
+    char errors[512] = {};           // the messages shown, "; " between them
     uint32_t last_tick = 0;          // when the progress was last written
     bool progress = false;           // progress goes to standard error
-    bool progress_shown = false;
+    bool progress_shown = false;     // a progress line stands on standard error
 };
 
 Current current;
@@ -166,10 +166,9 @@ void on_notice(const char* text) {
         c = c == '|' ? ' ' : c;
     }
     std::fprintf(stderr, "tbxmend: %s: %s\n", current.name, message.c_str());
-    if (!current.errors.empty()) {
-        current.errors += "; ";
-    }
-    current.errors += message;
+    size_t used = std::strlen(current.errors);
+    std::snprintf(current.errors + used, sizeof current.errors - used, "%s%s", used > 0 ? "; " : "",
+                  message.c_str());
 }
 
 void clear_progress() {
@@ -270,8 +269,8 @@ std::string summary_json(const RepairRun& run, bool check, const char* status) {
     std::string out = "{\"database\":\"" + json_text(current.name, std::strlen(current.name)) +
                       "\"" + json_field("mode", check ? "check" : "repair") +
                       json_field("status", status);
-    if (!current.errors.empty()) {
-        out += json_field("error", current.errors.c_str());
+    if (current.errors[0] != '\0') {
+        out += json_field("error", current.errors);
     }
     if (std::strcmp(status, "error") != 0 && std::strcmp(status, "cancelled") != 0) {
         char numbers[400];

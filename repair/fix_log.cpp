@@ -42,22 +42,27 @@ bool printable(unsigned char c) {
     return c >= 32 && c < 127 && c != '"' && c != '\\';
 }
 
-std::string quoted_text(const char* bytes, int length) {
-    std::string out = "\"";
-    for (int i = 0; i < length; ++i) {
+// The bytes as they are where printable, else as escape (a printf format for one byte).
+std::string escaped(const char* bytes, size_t length, const char* escape) {
+    std::string out;
+    for (size_t i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
-        char escape[8];
+        char code[8];
         if (printable(c)) {
             out += static_cast<char>(c);
         } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else {
-            std::snprintf(escape, sizeof escape, "\\x%02x", c);
-            out += escape;
+            std::snprintf(code, sizeof code, escape, c);
+            out += code;
         }
     }
-    return out + "\"";
+    return out;
+}
+
+std::string quoted_text(const char* bytes, int length) {
+    return "\"" + escaped(bytes, static_cast<size_t>(length), "\\x%02x") + "\"";
 }
 
 bool sized(ChangeKind kind) {
@@ -106,21 +111,7 @@ std::string json_line(const char* database, const RunChange& c) {
 }  // namespace
 
 std::string json_text(const char* bytes, size_t length) {
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        char escape[8];
-        if (printable(c)) {
-            out += static_cast<char>(c);
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else {
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        }
-    }
-    return out;
+    return escaped(bytes, length, "\\u%04x");
 }
 
 std::string format_change(const char* database, const RunChange& change, bool json) {

@@ -479,6 +479,37 @@ bool save_data(RepairRun& run, long entries) {
     return saved;
 }
 
+// A sound record that stays is kept straight from the data file's block, without a copy:
+// indexed, and written to the new file when there is one. Not while records move inside
+// the data file, where its place may be written over before the end marker is made from it.
+// Returns false when the record has to take the way of a copy; cancel_flag holds a failure.
+bool keep_as_it_is(RepairRun& run, uint32_t number) {
+    int length = record_length(run);
+    if (run.step_records != nullptr || run.moving_handle >= 0) {
+        return false;
+    }
+    const char* record = peek_record(run.data_handle, length, number);
+    if (record == nullptr || !record_is_sound(record, length) ||
+        (run.remove_deleted && record[0] == DELETED_MARK)) {
+        return false;
+    }
+    if (record[0] == DELETED_MARK) {
+        ++run.deleted_count;  // kept, as asked
+    }
+    uint32_t place = run.kept_count++;
+    build_index_entry(*run.header, record, place, run.entry);
+    if (!run.check_only && run.new_data_handle >= 0) {
+        cancel_flag = write_record(run.new_data_handle, record, length, place);
+        if (cancel_flag == 0) {
+            cancel_flag = write_behind(run, place);
+        }
+    }
+    if (cancel_flag == 0) {
+        cancel_flag = write_entry(run, place);
+    }
+    return true;
+}
+
 // Goes on with a compaction a journal described (run_passes wrote its last step again):
 // the records in front of the place it reached are indexed (and repaired, should a repair
 // of theirs not have reached the disk), and the records behind it move on in place.
@@ -632,6 +663,8 @@ void repair_records(RepairRun& run) {
     char* const own = run.record;
     char* in_hand = run.second_record;
     Deferred deferred;
+    constexpr uint32_t NONE = UINT32_MAX;
+    uint32_t unread_kept = NONE;  // the last record kept, when it was kept without a copy
     run.current_record = 0;
     if (run.resuming) {
         cancel_flag = resume_compaction(run);
@@ -645,15 +678,19 @@ void repair_records(RepairRun& run) {
         if (poll_now(k)) {
             break;
         }
-        if ((cancel_flag = read_record(run.data_handle, in_hand, length, k)) != 0) {
-            break;
+        if (keep_as_it_is(run, k)) {
+            unread_kept = k;
+        } else if ((cancel_flag = read_record(run.data_handle, in_hand, length, k)) == 0) {
+            bool deleted = run.remove_deleted && in_hand[0] == DELETED_MARK;
+            if (!deleted) {
+                unread_kept = NONE;
+            }
+            if (!deleted || run.kept_count == 0) {
+                std::swap(run.record, in_hand);
+            }
+            cancel_flag =
+                deleted ? drop_record(run, deferred, in_hand, k) : keep_record(run, deferred, k);
         }
-        bool deleted = run.remove_deleted && in_hand[0] == DELETED_MARK;
-        if (!deleted || run.kept_count == 0) {
-            std::swap(run.record, in_hand);
-        }
-        cancel_flag =
-            deleted ? drop_record(run, deferred, in_hand, k) : keep_record(run, deferred, k);
         if (cancel_flag != 0) {
             break;
         }
@@ -669,6 +706,10 @@ void repair_records(RepairRun& run) {
     // Another program may have cut the data file since the records were read from it.
     if (cancel_flag == 0 && run.current_record > first_read) {
         cancel_flag = check_records_present(run.data_handle, length, run.current_record);
+    }
+    // The end marker carries the last record kept, also when it was never copied out.
+    if (cancel_flag == 0 && unread_kept != NONE) {
+        cancel_flag = read_record(run.data_handle, run.record, length, unread_kept);
     }
     // The record buffer is the one the fields point into: it ends holding the end marker.
     if (run.record != own) {

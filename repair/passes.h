@@ -33,7 +33,9 @@ constexpr uint32_t CANCEL_POLL_RECORDS = 64;    // records between looks at the 
 constexpr uint32_t PROGRESS_STEP_RECORDS = 10;  // records between updates of the counts
 
 // True when the record of length characters needs no repair.
-bool record_is_sound(const char* record, int length);
+// Built for the processors with wide vector instructions and for all others.
+__attribute__((target_clones("avx2", "default"))) bool record_is_sound(const char* record,
+                                                                       int length);
 // Repairs a record of length characters in place: control characters before the last
 // become blanks, a leading backslash becomes "@", the last character a carriage return.
 // Returns 1 when anything had to change, else 0.

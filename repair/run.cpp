@@ -48,6 +48,7 @@ void delete_stale_side_file(const RepairRun& run) {
 }
 
 constexpr long MAX_COMPARED_INDEX = 64L << 20;  // a longer old index counts as different
+constexpr long CLOSE_BEHIND_BYTES = 32L << 20;  // a replaced file this long is freed behind
 
 // Reads the old index whole, to compare the new one with; none, or one too long to keep,
 // leaves old_index_size at -1 and counts as different.
@@ -312,10 +313,14 @@ RunOutcome run_passes(RepairRun& run) {
 void close_run_files(RepairRun& run) {
     close_handle(&run.index_handle);
     close_handle(&run.data_handle);
-    // The file the new one replaced is freed in the background: its blocks take a while.
+    // A large file the new one replaced is freed in the background: its blocks take a while.
     if (is_open(run.replaced_handle)) {
         forget_records(run.replaced_handle);
-        dos_close_behind(run.replaced_handle);
+        if (dos_file_size(run.replaced_handle) >= CLOSE_BEHIND_BYTES) {
+            dos_close_behind(run.replaced_handle);
+        } else {
+            dos_close(run.replaced_handle);
+        }
     }
     run.replaced_handle = -1;
 }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,24 +30,6 @@ constexpr int FIELDS = 4;
 constexpr int FIELD_LENGTH = 50;
 constexpr int LENGTH = FIELDS * FIELD_LENGTH + 1;
 constexpr int RECORDS = 200;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// Every file of a directory with its bytes, and so its listing too.
-std::map<std::string, std::string> files_of(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        files[entry.path().filename().string()] = slurp(entry.path());
-    }
-    return files;
-}
 
 struct Result {
     int status;

@@ -15,9 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// The files of a run's directory, without the snapshots it wrote.
+std::map<std::string, std::string> files_of_run(const fs::path& dir) {
+    return files_of(dir, "out.txt");
+}
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -27,26 +34,6 @@ constexpr int FIELDS = 8;
 constexpr int FIELD_LENGTH = 250;
 constexpr int LENGTH = FIELDS * FIELD_LENGTH + 1;
 constexpr int RECORDS = 300;  // more than two blocks of the record cache
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// Every file of a directory with its bytes.
-std::map<std::string, std::string> files_of(const fs::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().filename() != "out.txt") {
-            files[entry.path().filename().string()] = slurp(entry.path());
-        }
-    }
-    return files;
-}
 
 struct ProgramRun {
     int status;       // exit status, or 128 + signal
@@ -148,14 +135,14 @@ class TbxmendFaults : public ::testing::Test {
         ProgramRun r = run_tbxmend(dir, keys, env);
         EXPECT_EQ(r.status, 0);
         EXPECT_THAT(r.out, HasSubstr("Processing complete."));
-        return files_of(dir);
+        return files_of_run(dir);
     }
     void expect_rerun_gives(const fs::path& dir, const std::string& keys,
                             const std::map<std::string, std::string>& expected,
                             const std::string& what) {
         ProgramRun again = run_tbxmend(dir, keys);
         EXPECT_EQ(again.status, 0) << what;
-        EXPECT_TRUE(files_of(dir) == expected) << what;
+        EXPECT_TRUE(files_of_run(dir) == expected) << what;
     }
 
     fs::path root_;
@@ -168,7 +155,7 @@ TEST_F(TbxmendFaults, SecondRepairMakesNoFix) {
     EXPECT_EQ(again.status, 0);
     EXPECT_THAT(again.out, HasSubstr("Number of fixes made:     0"));
     EXPECT_THAT(again.out, Not(HasSubstr("NOTE: All repaired records")));
-    EXPECT_TRUE(files_of(dir) == expected);
+    EXPECT_TRUE(files_of_run(dir) == expected);
 }
 
 TEST_F(TbxmendFaults, KilledAtAnyChangeTheRerunGivesTheSameFiles) {
@@ -251,7 +238,7 @@ TEST_F(TbxmendFaults, ShortReadsAreReadOnAndACutDataFileIsAReadError) {
         fs::path dir = copy("short");
         ProgramRun r = run_tbxmend(dir, keys, {preload(), "TBX_FAULT=short:FAULTS.DTA:1000"});
         EXPECT_EQ(r.status, 0) << keys;
-        EXPECT_TRUE(files_of(dir) == expected) << keys;
+        EXPECT_TRUE(files_of_run(dir) == expected) << keys;
     }
     // Cut in half before the index pass reads the second block of the cache.
     fs::path dir = copy("cut");
@@ -276,7 +263,7 @@ TEST_F(TbxmendFaults, ClosedStandardStreamNeverBecomesADatabaseFile) {
         fs::path dir = copy("closed");
         ProgramRun r = run_tbxmend(dir, keys, env, fd);
         EXPECT_EQ(r.status, 0) << "descriptor " << fd;
-        EXPECT_TRUE(files_of(dir) == expected) << "descriptor " << fd;
+        EXPECT_TRUE(files_of_run(dir) == expected) << "descriptor " << fd;
     }
 }
 
