@@ -68,7 +68,7 @@ void calc_hot_key() {
     if (calculator_open || help_topic == 0) {
         return;
     }
-    if (editor_active) {
+    if (editor_running()) {
         show_note("No calc in editor");
         read_key();
         end_note();

@@ -63,6 +63,8 @@ struct PlaybackHistory {
 
 PlaybackHistory history;
 
+int dialogues_over_editor = 0;  // hot keys' dialogues open over the running editor
+
 // Called after each addition: true when playback came round to a text it had before.
 bool playback_repeats() {
     if (history.span > 0 && std::strcmp(history.kept, playback_text) == 0) {
@@ -151,7 +153,9 @@ void play_nested(int slot, const char* after) {
 void run_as_prompt(void (*dialogue)()) {
     const int was_editor = editor_active;
     editor_active = 0;
+    dialogues_over_editor += was_editor;
     dialogue();
+    dialogues_over_editor -= was_editor;
     editor_active = was_editor;
 }
 
@@ -385,7 +389,7 @@ void read_key() {
             show_help();
             continue;
         }
-        if (key == KEY_ALT_M && !editor_active) {
+        if (key == KEY_ALT_M && !editor_running()) {
             choose_key_file();
             continue;
         }
@@ -428,6 +432,10 @@ void read_key() {
     }
 }
 
+bool editor_running() {
+    return editor_active != 0 || dialogues_over_editor > 0;
+}
+
 void stop_repeating_playback() {
     if (playback_repeats()) {
         playback_text[0] = '\0';
@@ -461,5 +469,6 @@ void reset_keys() {
     help_topic = 0;
     help_blocked = 0;
     auto_help = 0;
+    dialogues_over_editor = 0;
     forget_playback_history();
 }

@@ -179,5 +179,10 @@ void forget_playback_history();
 // 1-based row and column; row taken modulo 25, columns of 80 and more wrap to the next row.
 void place_cursor(int row, int column);
 
+// True while the text editor runs, also while a hot key's dialogue is open over it (which
+// reads its keys as a prompt, with editor_active 0): what the editor refuses inside itself
+// (the calculator, Alt-M) stays refused there.
+bool editor_running();
+
 // Puts the reader's state back to its load-time values.
 void reset_keys();

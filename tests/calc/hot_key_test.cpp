@@ -112,6 +112,15 @@ TEST_F(HotKeyTest, AltCInsideTheCalculatorRefusesAndAtItsNoteDoesNothing) {
     EXPECT_STREQ(paste_buffer, "5");
 }
 
+TEST_F(HotKeyTest, RefusedInTheDosCommandOpenedFromTheCalculator) {
+    // Alt-D while typing the expression, Alt-C at its command line: the calculator's editor
+    // is still running beneath, so no second one may start over it.
+    unsetenv("COMSPEC");
+    start("[302]1+[288][302]x[27]2[13]y[23][13]");
+    EXPECT_EQ(ask_path(), "3");
+    EXPECT_TRUE(shown_anywhere("No calc in editor"));
+}
+
 TEST_F(HotKeyTest, RefusedInTheEditorAndWithoutAHelpTopic) {
     start("x");
     editor_active = 1;
