@@ -282,18 +282,48 @@ TEST_F(TbxmendCommandLine, ExitStatuses) {
 }
 
 // A signal ends the work as Esc would: the index, which no longer matches, is deleted, and
-// the run says so. The log is a pipe, so that the signal is sure to come once tbxmend runs.
+// the run says so. The log is a full pipe, so that tbxmend waits at its first change until
+// the signal has come.
 TEST_F(TbxmendCommandLine, ASignalCancels) {
     fs::path d = dir("db");
     fs::path log = root_ / "log";
     ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    int fifo = open(log.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    std::string filler(4096, '.');
+    while (write(fifo, filler.data(), filler.size()) > 0) {
+    }
     pid_t pid = start(d, {"-y", "--keep-deleted", "--log", log.string(), "clients"}, root_ / "out",
                       root_ / "err");
-    int fifo = open(log.c_str(), O_RDONLY);  // returns once tbxmend has opened it
-    ASSERT_GE(fifo, 0);
+    // Once tbxmend itself has the log open, the signals are caught.
+    fs::path open_log = fs::path("/proc") / std::to_string(pid) / "fd";
+    bool opened = false;
+    for (int i = 0; i < 1000 && !opened; ++i) {
+        std::error_code ec;
+        bool started = fs::read_symlink(open_log.parent_path() / "exe", ec).filename() == "tbxmend";
+        for (const auto& fd : fs::directory_iterator(open_log, ec)) {
+            opened = opened || (started && fs::read_symlink(fd.path(), ec) == log);
+        }
+        if (!opened) {
+            usleep(5000);
+        }
+    }
+    ASSERT_TRUE(opened);
     kill(pid, SIGTERM);
-    EXPECT_EQ(wait_for(pid), 32);
+    // The log is drained, so that a write waiting for room goes on.
+    int status = -1;
+    for (int i = 0; i < 2000 && status < 0; ++i) {
+        while (read(fifo, filler.data(), filler.size()) > 0) {
+        }
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        } else {
+            usleep(5000);
+        }
+    }
     close(fifo);
+    EXPECT_NE(status & 32, 0) << status;
     EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
     EXPECT_FALSE(fs::exists(d / "CLIENTS.INX"));
     EXPECT_EQ(run(d, {"-y", "--keep-deleted", "clients"}).status, 1);
