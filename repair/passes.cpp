@@ -165,6 +165,20 @@ int keep_record(RepairRun& run, Deferred& deferred, uint32_t number) {
     return result != 0 ? result : write_entry(run, place);
 }
 
+// The part of a record that the file ends in (count bytes of record number), into the second
+// buffer, for the change log. Returns 0 or RECORD_FAILED.
+int read_tail(RepairRun& run, uint32_t number, int count) {
+    if (int result = flush_records(run.data_handle); result != 0) {
+        return result;
+    }
+    if (dos_read_at(run.data_handle, run.second_record, count, record_offset(run, number)) !=
+        count) {
+        show_read_error();
+        return RECORD_FAILED;
+    }
+    return 0;
+}
+
 // The end marker as data record k (written from the last record kept) and the end entry
 // as index entry k. In place, a marker that is there already is left as it is.
 void write_end_markers(RepairRun& run) {
@@ -177,8 +191,12 @@ void write_end_markers(RepairRun& run) {
         long size = dos_file_size(run.data_handle);
         long have = size - record_offset(run, k);
         old_length = have <= 0 ? 0 : have < length ? static_cast<int>(have) : length;
-        if (old_length > 0 &&
-            (cancel_flag = read_record(run.data_handle, run.second_record, length, k)) != 0) {
+        if (old_length == length) {
+            cancel_flag = read_record(run.data_handle, run.second_record, length, k);
+        } else if (old_length > 0) {
+            cancel_flag = read_tail(run, k, old_length);
+        }
+        if (cancel_flag != 0) {
             return;
         }
     }

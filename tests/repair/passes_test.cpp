@@ -406,3 +406,17 @@ TEST_F(Passes, RecordsBehindTheLimitAreKeptBeforeTheCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The end marker goes where the last whole record ends, over a part of a record the file
+// ends in: that part is no record and no read error.
+TEST_F(Passes, TheEndMarkerCoversAPartOfARecordAtTheEnd) {
+    std::string data = records({"a", "b", "c"}) + "pa";
+    write_file("D.DTA", data);
+    ASSERT_EQ(repair(false), 0);
+    EXPECT_EQ(read_file("D.DTA"), records({"a", "b", "c"}) + "\\    \r");
+    EXPECT_TRUE(run_.end_written);
+}
+
+}  // namespace
