@@ -394,7 +394,7 @@ int dos_open(const char* dos_name, int mode) {
 int dos_open_path(const char* path, int mode) {
     int access = mode & 3;
     int flags = access == DOS_WRITE_ONLY ? O_WRONLY : access == DOS_READ_WRITE ? O_RDWR : O_RDONLY;
-    int fd = ::open(path, flags | O_CLOEXEC);
+    int fd = ::open(path, flags | O_CLOEXEC | ((mode & DOS_OWN_FILE) != 0 ? O_NOFOLLOW : 0));
     if (fd < 0) {
         return fail_errno();
     }

@@ -29,10 +29,13 @@ constexpr int MAX_DOS_PATH = 260;    // bytes of a DOS name this layer writes, t
 
 // Open modes of dos_open. DOS_TEXT may be added to DOS_READ_ONLY: reads then turn CR LF into
 // LF and end the file at the first Ctrl-Z (byte 26), as the DOS runtime's text mode did.
+// DOS_OWN_FILE may be added to any: the name must be the file itself, never a symbolic link
+// (for files of the program's own, such as a journal).
 constexpr int DOS_READ_ONLY = 0;
 constexpr int DOS_WRITE_ONLY = 1;
 constexpr int DOS_READ_WRITE = 2;
 constexpr int DOS_TEXT = 0x100;
+constexpr int DOS_OWN_FILE = 0x200;
 
 // Origins of dos_seek.
 constexpr int DOS_SEEK_SET = 0;

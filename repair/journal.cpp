@@ -110,11 +110,12 @@ bool journal_exists(const RepairRun& run) {
 int write_journal_step(RepairRun& run, const JournalStep& step, const char* records) {
     char name[MAX_RUN_NAME];
     if (run.journal_handle < 0) {
-        run.journal_handle =
-            journal_name(run, name, sizeof name) ? dos_open(name, DOS_READ_WRITE) : -1;
-        if (run.journal_handle < 0 && journal_name(run, name, sizeof name)) {
-            run.journal_handle = dos_create(name);
-        }
+        // A run that goes on from a journal writes its next step beside the last one of the
+        // journal it found; a new journal is created afresh. Never through a link.
+        bool named = journal_name(run, name, sizeof name);
+        run.journal_handle = named ? (run.resuming ? dos_open(name, DOS_READ_WRITE | DOS_OWN_FILE)
+                                                   : dos_create_new(name))
+                                   : -1;
         // The journal's own directory entry must be on disk before it is relied on.
         if (run.journal_handle < 0 || sync_directory(name) != 0) {
             show_write_error();
@@ -140,7 +141,8 @@ int write_journal_step(RepairRun& run, const JournalStep& step, const char* reco
 
 bool read_journal(const RepairRun& run, JournalStep& step, std::vector<char>& records) {
     char name[MAX_RUN_NAME];
-    int handle = journal_name(run, name, sizeof name) ? dos_open(name, DOS_READ_ONLY) : -1;
+    int handle =
+        journal_name(run, name, sizeof name) ? dos_open(name, DOS_READ_ONLY | DOS_OWN_FILE) : -1;
     if (handle < 0) {
         return false;
     }

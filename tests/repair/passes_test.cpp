@@ -291,6 +291,20 @@ TEST_F(Passes, LinksPlantedAtTheNewFilesNamesAreNeverFollowed) {
     EXPECT_EQ(std::filesystem::status(path("victim")).permissions(), std::filesystem::perms(0600));
 }
 
+// Moving records in place (a second link forbids a new file) keeps its journal beside the
+// data file; a link planted there is neither followed nor taken for a journal.
+TEST_F(Passes, ALinkPlantedAtTheJournalsNameIsNeverFollowed) {
+    write_file("victim", "precious");
+    write_file("D.DTA", records({"a", "/b", "c"}));
+    std::filesystem::create_hard_link(path("D.DTA"), path("D.LNK"));
+    std::filesystem::create_symlink(path("victim"), path("D.DTA.tbxmend-journal"));
+    ASSERT_EQ(repair(true), 0);
+    EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "\\"}));
+    EXPECT_EQ(read_file("victim"), "precious");
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::symlink_status(path("D.DTA.tbxmend-journal"))));
+}
+
 TEST_F(Passes, IndexLinkedToAnotherOwnersFileIsRefused) {
     // Planted by another user, pointing at a file of this one.
     write_file("mine", "this user's file");
