@@ -580,13 +580,25 @@ int dos_read_at(int handle, void* buffer, int count, long offset) {
     if (f->text || count < 0 || offset < 0 || (buffer == nullptr && count > 0)) {
         return fail_with(EINVAL);
     }
-    FileRequest r{FileOp::ReadAt};
-    r.fd = f->fd;
-    r.data = buffer;
-    r.count = count;
-    r.offset = offset;
-    long got = file_gate(r);
-    return got < 0 ? fail_errno() : static_cast<int>(got);
+    // As dos_read: fewer bytes than asked only at the end of the file.
+    char* at = static_cast<char*>(buffer);
+    int done = 0;
+    while (done < count) {
+        FileRequest r{FileOp::ReadAt};
+        r.fd = f->fd;
+        r.data = at + done;
+        r.count = count - done;
+        r.offset = offset + done;
+        long got = file_gate(r);
+        if (got < 0) {
+            return fail_errno();
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<int>(got);
+    }
+    return done;
 }
 
 int dos_write(int handle, const void* buffer, int count) {
