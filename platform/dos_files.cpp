@@ -32,6 +32,7 @@ struct OpenFile {
     int fd = -1;              // Unix descriptor; -1 marks a free slot
     bool text = false;        // opened with DOS_TEXT: reads translate CR LF and stop at Ctrl-Z
     bool text_ended = false;  // a text read met Ctrl-Z; reads give 0 until the next seek
+    long reserved = 0;        // bytes reserved by dos_reserve, which may lie behind the end
 };
 
 struct DosFilesState {
@@ -667,7 +668,19 @@ int dos_set_length(int handle, long length) {
     FileRequest r{FileOp::SetLength};
     r.fd = fd;
     r.count = length;
-    return file_gate(r) < 0 ? fail_errno() : 0;
+    if (file_gate(r) < 0) {
+        return fail_errno();
+    }
+    // Room reserved behind the new end is given back: a cut to the same length frees none.
+    OpenFile* f = file_of(handle);
+    if (f != nullptr && f->reserved > length) {
+        if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, length,
+                      f->reserved - length) != 0) {
+            errno = 0;
+        }
+        f->reserved = 0;
+    }
+    return 0;
 }
 
 int dos_sync(int handle) {
@@ -678,6 +691,18 @@ int dos_sync(int handle) {
     FileRequest r{FileOp::Sync};
     r.fd = fd;
     return file_gate(r) < 0 ? fail_errno() : 0;
+}
+
+void dos_reserve(int handle, long length) {
+    OpenFile* f = file_of(handle);
+    if (f == nullptr || length <= 0) {
+        return;
+    }
+    if (fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0) {
+        f->reserved = length;
+    } else {
+        errno = 0;  // advice: a file system without it allocates as the bytes come
+    }
 }
 
 void dos_write_behind(int handle, long offset, long length) {

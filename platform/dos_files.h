@@ -80,6 +80,10 @@ int dos_sync(int handle);
 // True when the handle is open on a character device (a terminal), as DOS's device query
 // reported it.
 bool dos_is_device(int handle);
+// Reserves room on the disk for the file's first length bytes without changing its length,
+// so that writing them later finds its blocks ready; dos_set_length gives back what lies
+// behind the length it sets. Advice only: nothing to report.
+void dos_reserve(int handle, long length);
 // Starts writing the file's bytes [offset, offset + length) to the disk without waiting, so
 // that a later dos_sync has less left to do. Advice only: nothing to report.
 void dos_write_behind(int handle, long offset, long length);

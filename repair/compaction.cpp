@@ -31,6 +31,10 @@ bool open_new_data_file(RepairRun& run) {
         return false;
     }
     run.new_data_handle = create_replacement(run.real_data_name, run.new_data_name);
+    // Its blocks are taken at once: the file system then has less to do for every write.
+    if (run.new_data_handle >= 0) {
+        dos_reserve(run.new_data_handle, needed);
+    }
     return run.new_data_handle >= 0;
 }
 
