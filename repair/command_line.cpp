@@ -316,11 +316,13 @@ int report(const RepairRun& run, const Options& o, RunOutcome outcome) {
     if (o.quiet) {
         return status;
     }
-    std::string line = o.json ? summary_json(run, o.check, word)
-                       : status == STATUS_ERROR || status == STATUS_CANCELLED
-                           ? std::string()
-                           : summary_text(run, o.check);
-    std::fputs(line.c_str(), stdout);
+    // A failed or cancelled database has its message on standard error; JSON gets an object
+    // for every database.
+    if (o.json) {
+        std::fputs(summary_json(run, o.check, word).c_str(), stdout);
+    } else if (status != STATUS_ERROR && status != STATUS_CANCELLED) {
+        std::fputs(summary_text(run, o.check).c_str(), stdout);
+    }
     std::fflush(stdout);
     return status;
 }
