@@ -392,18 +392,39 @@ int dos_open(const char* dos_name, int mode) {
     return dos_open_path(path, mode);
 }
 
+namespace {
+
+// Every file this layer opens or creates is a plain file: a pipe would hang the program (its
+// open waits for a writer, a write for a reader) and a device gives endless or unstable
+// bytes. The descriptor was opened with O_NONBLOCK, so that the open itself could not wait;
+// that is cleared again for the plain file. Anything else is closed and fails with EISDIR,
+// as dos_readable fails for it.
+int keep_plain_file(int fd) {
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EISDIR;
+    } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::close(fd);
+        return fail_with(err);
+    }
+    return fd;
+}
+
+}  // namespace
+
 int dos_open_path(const char* path, int mode) {
     int access = mode & 3;
     int flags = access == DOS_WRITE_ONLY ? O_WRONLY : access == DOS_READ_WRITE ? O_RDWR : O_RDONLY;
-    int fd = ::open(path, flags | O_CLOEXEC | ((mode & DOS_OWN_FILE) != 0 ? O_NOFOLLOW : 0));
-    if (fd < 0) {
+    int fd = ::open(path,
+                    flags | O_CLOEXEC | O_NONBLOCK | ((mode & DOS_OWN_FILE) != 0 ? O_NOFOLLOW : 0));
+    if (fd < 0 || keep_plain_file(fd) < 0) {
         return fail_errno();
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return fail_with(err);
     }
     return install_fd(fd, (mode & DOS_TEXT) != 0);
 }
@@ -414,8 +435,8 @@ namespace {
 // known to belong to the link's owner (or the link to this process's user), so the file
 // checked is the file emptied. A link to nothing creates nothing.
 int create_through_link(const char* path, const struct stat& link) {
-    int fd = ::open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
+    int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || keep_plain_file(fd) < 0) {
         return fail_errno();
     }
     struct stat target;
@@ -445,8 +466,8 @@ int dos_create(const char* dos_name) {
         return create_through_link(path, link);
     }
     // O_NOFOLLOW: a link planted since the look above is refused, not followed.
-    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 || keep_plain_file(fd) < 0) {
         return fail_errno();
     }
     return install_fd(fd, false);

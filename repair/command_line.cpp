@@ -375,8 +375,10 @@ int work_on(const char* typed, const Options& o) {
     std::snprintf(run.data_name, sizeof run.data_name, "%s.DTA", base.c_str());
     std::snprintf(run.index_name, sizeof run.index_name, "%s.INX", base.c_str());
     if (!dos_readable(run.data_name)) {
+        // A directory, pipe or device under the data file's name fails as EISDIR.
+        int err = dos_last_error();
         std::string text = std::string("Database does not exist: ") + run.data_name + ": " +
-                           std::strerror(dos_last_error());
+                           (err == EISDIR ? "not a regular file" : std::strerror(err));
         on_notice(text.c_str());
         return report(run, o, RunOutcome::NotOpened);
     }

@@ -51,14 +51,16 @@ constexpr long MAX_COMPARED_INDEX = 64L << 20;  // a longer old index counts as 
 constexpr long CLOSE_BEHIND_BYTES = 32L << 20;  // a replaced file this long is freed behind
 
 // Reads the old index whole, to compare the new one with; none, or one too long to keep,
-// leaves old_index_size at -1 and counts as different.
-void read_old_index(RepairRun& run) {
+// leaves old_index_size at -1 and counts as different. Returns false when something that
+// is no plain file (a pipe, a device) stands under the index's name: the repair could not
+// write it, so the check must not promise it.
+bool read_old_index(RepairRun& run) {
     std::free(run.old_index);
     run.old_index = nullptr;
     run.old_index_size = -1;
     int handle = dos_open(run.index_name, DOS_READ_ONLY);
     if (!is_open(handle)) {
-        return;
+        return dos_last_error() != EISDIR;
     }
     long size = dos_file_size(handle);
     char* bytes = size >= 0 && size <= MAX_COMPARED_INDEX
@@ -80,6 +82,7 @@ void read_old_index(RepairRun& run) {
     } else {
         std::free(bytes);
     }
+    return true;
 }
 
 // With keep_backups, the index goes to its backup before it is rewritten.
@@ -279,7 +282,10 @@ RunOutcome run_passes(RepairRun& run) {
     if (cancel_flag != 0) {
         return stopped_outcome();
     }
-    read_old_index(run);
+    if (!read_old_index(run)) {
+        report_cannot_open(run.index_name);
+        return RunOutcome::NotOpened;
+    }
     if (!run.check_only && !keep_records_over_limit(run)) {
         cancel_flag = RECORD_FAILED;
         return RunOutcome::Failed;

@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "platform/dos_files.h"
+#include "platform/faults.h"
 #include "platform/headless.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
@@ -143,15 +145,18 @@ TEST_F(Records, CachedReadsAndWritesMatchTheFile) {
 
 TEST_F(Records, FailuresAreReportedWithTheSystemText) {
     start_headless_run("  ");
-    // A full device: the write fails when the block goes out.
-    int full = dos_open("C:\\dev\\full", DOS_READ_WRITE);
+    // A full disk: the write fails when the block goes out.
+    write_file("full.dta", "");
+    int full = dos_open("full.dta", DOS_READ_WRITE);
     ASSERT_GE(full, FIRST_FILE_HANDLE);
     char rec[8] = "abcdef\r";
     EXPECT_EQ(write_record(full, rec, 8, 0), 0);
+    arm_fault({FaultOp::Write, 1, FaultAction::Fail, ENOSPC, true});
     EXPECT_EQ(flush_records(full), 13);
     EXPECT_THAT(shown(), HasSubstr("Error writing on disk"));
     EXPECT_THAT(shown(), HasSubstr("No space left on device"));
     EXPECT_EQ(flush_records(full), 0) << "a failed block is reported once";
+    reset_faults();
     dos_close(full);
     // A file open for writing only cannot be read.
     write_file("w.dta", "abcdefgh");

@@ -66,9 +66,18 @@ pid_t start(const fs::path& dir, const std::vector<std::string>& args, const fs:
     return pid;
 }
 
+// The run's exit status; a run still going after a minute is killed (status 137), so that a
+// hang fails its test instead of stopping the suite.
 int wait_for(pid_t pid) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 60000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(1000);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -279,6 +288,41 @@ TEST_F(TbxmendCommandLine, ExitStatuses) {
     }
     EXPECT_EQ(run(d, {"--version"}).status, 0);
     EXPECT_THAT(run(d, {"--help"}).out, HasSubstr("--remove-deleted"));
+}
+
+// A pipe or a device under one of the database's names is refused with status 8 at once,
+// by the check and by the repair alike, and nothing else is touched.
+TEST_F(TbxmendCommandLine, PipesAndDevicesAreNoDatabaseFiles) {
+    struct Case {
+        const char* file;
+        bool pipe;  // else a link to /dev/zero
+        const char* message;
+    };
+    const Case cases[] = {
+        {"CLIENTS.DTA", true, "DTA: not a regular file"},
+        {"CLIENTS.DTA", false, "DTA: not a regular file"},
+        {"CLIENTS.HDR", true, "Can't open"},
+        {"CLIENTS.HDR", false, "Can't open"},
+        {"CLIENTS.INX", true, "Can't open"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"-n", "-y"}) {
+            SCOPED_TRACE(std::string(c.file) + (c.pipe ? " pipe " : " device ") + mode);
+            fs::path d = dir("db");
+            make(d);
+            fs::remove(d / c.file);
+            if (c.pipe) {
+                ASSERT_EQ(mkfifo((d / c.file).c_str(), 0600), 0);
+            } else {
+                fs::create_symlink("/dev/zero", d / c.file);
+            }
+            auto before = files_of(d);
+            Result r = run(d, {mode, "--keep-deleted", "clients"});
+            EXPECT_EQ(r.status, 8);
+            EXPECT_THAT(r.err, HasSubstr(c.message));
+            EXPECT_EQ(files_of(d), before);
+        }
+    }
 }
 
 // A signal ends the work as Esc would: the index, which no longer matches, is deleted, and

@@ -198,6 +198,32 @@ TEST_F(DosFiles, AnotherUsersLinkIsFollowedOnlyToThatUsersFile) {
     EXPECT_NE(stat("nowhere", &st), 0);
 }
 
+// A pipe or a device under a file's name is refused at once: opening a pipe for reading
+// would wait for a writer forever, and a device gives bytes without end.
+TEST_F(DosFiles, OnlyPlainFilesAreOpenedOrCreated) {
+    ASSERT_EQ(mkfifo("PIPE.HDR", 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", "ZERO.HDR"), 0);
+    mkdir("DIR.HDR", 0700);
+    for (const char* name : {"PIPE.HDR", "ZERO.HDR", "DIR.HDR"}) {
+        for (int mode : {DOS_READ_ONLY, DOS_READ_WRITE, DOS_READ_ONLY | DOS_TEXT}) {
+            EXPECT_EQ(dos_open(name, mode), -1) << name << " " << mode;
+            EXPECT_EQ(dos_last_error(), EISDIR) << name;
+        }
+    }
+    EXPECT_EQ(dos_create("PIPE.HDR"), -1);
+    EXPECT_EQ(dos_create("ZERO.HDR"), -1);
+    struct stat st;
+    ASSERT_EQ(lstat("PIPE.HDR", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // A plain file opens as before, and reads as a blocking file.
+    write_file("PLAIN.HDR", "bytes");
+    int h = dos_open("PLAIN.HDR", DOS_READ_ONLY);
+    ASSERT_GE(h, FIRST_FILE_HANDLE);
+    char buf[8];
+    EXPECT_EQ(dos_read(h, buf, sizeof buf), 5);
+    dos_close(h);
+}
+
 TEST_F(DosFiles, CopyModeGivesTheOpenFileTheOwnerAndBits) {
     write_file("REAL.DTA", "data");
     ASSERT_EQ(chmod("REAL.DTA", 0640), 0);
