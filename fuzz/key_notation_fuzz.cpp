@@ -53,8 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_reset_platform();
     start_headless_from_text(text);
     // A character of the text gives at most one key ("[256]" is the BIOS word 0 itself), so
-    // after as many keys as characters only the repeated hard cancel is left.
-    for (size_t k = 0; k < size; ++k) {
+    // after as many keys as characters only the repeated hard cancel is left. The text ends
+    // at its first NUL byte, as a C string does.
+    const size_t characters = std::strlen(text);
+    for (size_t k = 0; k < characters; ++k) {
         read_bios_key();
     }
     for (int k = 0; k < 3; ++k) {
