@@ -150,8 +150,14 @@ int start_moving_in_place(RepairRun& run, uint32_t place) {
 // RECORD_FAILED.
 int commit_step(RepairRun& run, uint32_t read) {
     int length = record_length(run);
-    JournalStep step{++run.journal_steps, run.record_count, run.step_place, run.step_count, read,
-                     run.deleted_count};
+    JournalStep step{.number = ++run.journal_steps,
+                     .end = run.record_count,
+                     .place = run.step_place,
+                     .count = run.step_count,
+                     .read = read,
+                     .deleted = run.deleted_count,
+                     .first = run.journal_first,
+                     .moved = run.journal_moved};
     if (int result = write_journal_step(run, step, run.step_records); result != 0) {
         return result;
     }
@@ -192,6 +198,7 @@ int start_compaction(RepairRun& run, Deferred& deferred, uint32_t number) {
         if (int result = start_moving_in_place(run, number); result != 0) {
             return result;
         }
+        start_journal(run, number);
         return write_deferred(run, deferred, run.moving_handle);
     }
     deferred.clear();

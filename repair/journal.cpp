@@ -1,6 +1,7 @@
 // The journal of a compaction in place: see journal.h.
 #include "repair/journal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -10,25 +11,34 @@
 
 namespace {
 
-constexpr char MAGIC[8] = {'T', 'B', 'X', 'J', 'N', 'L', '1', '\0'};
-constexpr int HEADER_WORDS = 8;  // step, record length, end, place, count, read, deleted, sum
+constexpr char MAGIC[8] = {'T', 'B', 'X', 'J', 'N', 'L', '2', '\0'};
+// step, record length, end, place, count, read, deleted, first, moved, checksum
+constexpr int HEADER_WORDS = 10;
+constexpr int SUM_WORD = HEADER_WORDS - 1;
 constexpr long HEADER_BYTES = sizeof MAGIC + HEADER_WORDS * 4;
+// The slots of the layout before had no first and moved (eight words): such a journal
+// cannot be checked against the data file.
+constexpr char OLD_MAGIC[8] = {'T', 'B', 'X', 'J', 'N', 'L', '1', '\0'};
+constexpr long OLD_HEADER_BYTES = sizeof OLD_MAGIC + 8 * 4;
+constexpr uint32_t SUM_START = 2166136261u;   // the checksum of nothing
+constexpr long CHECK_CHUNK_BYTES = 1L << 20;  // the data file is checked in pieces this long
 
-long slot_bytes(const RepairRun& run) {
-    return HEADER_BYTES + static_cast<long>(journal_step_records(run)) * run.header->record_length;
+long slot_bytes(const RepairRun& run, long header_bytes = HEADER_BYTES) {
+    return header_bytes + static_cast<long>(journal_step_records(run)) * run.header->record_length;
 }
 
-// FNV-1a over the header's words before the sum and the records.
-uint32_t checksum(const uint32_t* words, const char* records, long length) {
-    uint32_t sum = 2166136261u;
-    auto add = [&sum](const unsigned char* bytes, long n) {
-        for (long i = 0; i < n; ++i) {
-            sum = (sum ^ bytes[i]) * 16777619u;
-        }
-    };
-    add(reinterpret_cast<const unsigned char*>(words), (HEADER_WORDS - 1) * 4);
-    add(reinterpret_cast<const unsigned char*>(records), length);
+// FNV-1a, going on from sum over length bytes.
+uint32_t add_to_sum(uint32_t sum, const char* bytes, long length) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    for (long i = 0; i < length; ++i) {
+        sum = (sum ^ b[i]) * 16777619u;
+    }
     return sum;
+}
+
+// The slot's checksum from the sum after its records: on over the header's words before it.
+uint32_t slot_sum(uint32_t after_records, const uint32_t* words) {
+    return add_to_sum(after_records, reinterpret_cast<const char*>(words), SUM_WORD * 4);
 }
 
 void header_words(const RepairRun& run, const JournalStep& s, uint32_t* words) {
@@ -39,6 +49,8 @@ void header_words(const RepairRun& run, const JournalStep& s, uint32_t* words) {
     words[4] = s.count;
     words[5] = s.read;
     words[6] = s.deleted;
+    words[7] = s.first;
+    words[8] = s.moved;
 }
 
 int write_all_at(int handle, long offset, const char* bytes, long length) {
@@ -79,11 +91,24 @@ bool read_slot(int handle, long offset, int record_length, JournalStep& s,
     long length = static_cast<long>(words[4]) * record_length;
     records.resize(static_cast<size_t>(length));
     if (!read_all_at(handle, offset + HEADER_BYTES, records.data(), length) ||
-        checksum(words, records.data(), length) != words[7]) {
+        slot_sum(add_to_sum(words[8], records.data(), length), words) != words[SUM_WORD]) {
         return false;
     }
-    s = {words[0], words[2], words[3], words[4], words[5], words[6]};
-    return s.number > 0 && s.place + s.count <= s.read && s.read <= s.end;
+    s = {words[0], words[2], words[3], words[4], words[5], words[6], words[7], words[8]};
+    return s.number > 0 && s.first <= s.place && s.place + s.count <= s.read && s.read <= s.end &&
+           (s.number > 1 || s.first == s.place);
+}
+
+// A slot of the layout before begins at either of its places.
+bool old_layout(const RepairRun& run, int handle) {
+    char head[sizeof OLD_MAGIC];
+    for (long offset : {0L, slot_bytes(run, OLD_HEADER_BYTES)}) {
+        if (read_all_at(handle, offset, head, sizeof head) &&
+            std::memcmp(head, OLD_MAGIC, sizeof OLD_MAGIC) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -125,7 +150,8 @@ int write_journal_step(RepairRun& run, const JournalStep& step, const char* reco
     uint32_t words[HEADER_WORDS];
     header_words(run, step, words);
     long length = static_cast<long>(step.count) * run.header->record_length;
-    words[7] = checksum(words, records, length);
+    uint32_t moved = add_to_sum(step.moved, records, length);
+    words[SUM_WORD] = slot_sum(moved, words);
     char head[HEADER_BYTES];
     std::memcpy(head, MAGIC, sizeof MAGIC);
     std::memcpy(head + sizeof MAGIC, words, sizeof words);
@@ -136,15 +162,20 @@ int write_journal_step(RepairRun& run, const JournalStep& step, const char* reco
         show_write_error();
         return RECORD_FAILED;
     }
+    run.journal_moved = moved;
     return 0;
 }
 
-bool read_journal(const RepairRun& run, JournalStep& step, std::vector<char>& records) {
+JournalRead read_journal(const RepairRun& run, JournalStep& step, std::vector<char>& records) {
     char name[MAX_RUN_NAME];
     int handle =
         journal_name(run, name, sizeof name) ? dos_open(name, DOS_READ_ONLY | DOS_OWN_FILE) : -1;
     if (handle < 0) {
-        return false;
+        return JournalRead::None;
+    }
+    if (old_layout(run, handle)) {
+        dos_close(handle);
+        return JournalRead::Foreign;
     }
     JournalStep first;
     JournalStep second;
@@ -158,13 +189,63 @@ bool read_journal(const RepairRun& run, JournalStep& step, std::vector<char>& re
     if (have_second && (!have_first || second.number > first.number)) {
         step = second;
         records.swap(second_records);
-        return true;
+        return JournalRead::Step;
     }
-    if (have_first) {
-        step = first;
-        records.swap(first_records);
+    if (!have_first) {
+        return JournalRead::None;
     }
-    return have_first;
+    step = first;
+    records.swap(first_records);
+    return JournalRead::Step;
+}
+
+int check_journal_data(const RepairRun& run, const JournalStep& step) {
+    int length = run.header->record_length;
+    long offset = static_cast<long>(step.first) * length;
+    long end = static_cast<long>(step.place) * length;
+    std::vector<char> chunk(static_cast<size_t>(std::min(end - offset, CHECK_CHUNK_BYTES)));
+    uint32_t sum = SUM_START;
+    while (offset < end) {
+        int want = static_cast<int>(std::min(end - offset, CHECK_CHUNK_BYTES));
+        int got = dos_read_at(run.data_handle, chunk.data(), want, offset);
+        if (got < 0) {
+            show_read_error();
+            return RECORD_FAILED;
+        }
+        if (got < want) {
+            return JOURNAL_MISMATCH;  // the file is shorter than the steps made it
+        }
+        sum = add_to_sum(sum, chunk.data(), got);
+        offset += got;
+    }
+    return sum == step.moved ? 0 : JOURNAL_MISMATCH;
+}
+
+void report_foreign_journal(const RepairRun& run) {
+    show_notice("The interrupted repair's journal|does not match the data file");
+    // It stands beside the data file itself, under its own name.
+    char name[MAX_RUN_NAME];
+    char path[MAX_UNIX_PATH];
+    if (!journal_name(run, name, sizeof name) || !dos_unix_path(name, false, path, sizeof path)) {
+        return;
+    }
+    const char* slash = std::strrchr(path, '/');
+    char text[MAX_UNIX_PATH + 32];
+    std::snprintf(text, sizeof text, "It is kept, not applied:|%s",
+                  slash != nullptr ? slash + 1 : path);
+    show_notice(text);
+}
+
+void start_journal(RepairRun& run, uint32_t first) {
+    run.journal_steps = 0;
+    run.journal_first = first;
+    run.journal_moved = SUM_START;
+}
+
+void continue_journal(RepairRun& run, const JournalStep& step, const std::vector<char>& records) {
+    run.journal_steps = step.number;
+    run.journal_first = step.first;
+    run.journal_moved = add_to_sum(step.moved, records.data(), static_cast<long>(records.size()));
 }
 
 void end_journal(RepairRun& run, bool remove) {

@@ -162,7 +162,7 @@ void take_up_journal(RepairRun& run, const JournalStep& step, const std::vector<
     run.record_count = step.end;
     run.kept_count = step.place + step.count;
     run.deleted_count = step.deleted;
-    run.journal_steps = step.number;
+    continue_journal(run, step, records);
     run.end_offset = static_cast<long>(step.end) * length;
 }
 
@@ -177,7 +177,7 @@ void reset_findings(RepairRun& run) {
     run.real_data_name[0] = run.new_data_name[0] = '\0';
     run.resuming = false;
     run.resume_read = 0;
-    run.journal_steps = 0;
+    run.journal_steps = run.journal_first = run.journal_moved = 0;
 }
 
 // The outcome a stop of the passes leaves in cancel_flag.
@@ -264,13 +264,25 @@ RunOutcome run_passes(RepairRun& run) {
     }
     JournalStep step;
     std::vector<char> records;
-    bool interrupted = journal_exists(run) && read_journal(run, step, records);
-    if (interrupted && run.check_only) {
+    JournalRead found = journal_exists(run) ? read_journal(run, step, records) : JournalRead::None;
+    // A journal is taken up only over the data file it describes; any other is left, with
+    // the data file, for the user to decide on.
+    int checked = found == JournalRead::Step ? check_journal_data(run, step) : 0;
+    if (checked == RECORD_FAILED) {
+        cancel_flag = RECORD_FAILED;
+        return RunOutcome::Failed;
+    }
+    if (found == JournalRead::Foreign || checked == JOURNAL_MISMATCH) {
+        report_foreign_journal(run);
+        cancel_flag = RECORD_FAILED;
+        return RunOutcome::Failed;
+    }
+    if (found == JournalRead::Step && run.check_only) {
         show_notice("An interrupted repair must be|finished: run TBXMEND again");
         cancel_flag = RECORD_FAILED;
         return RunOutcome::Failed;
     }
-    if (interrupted) {
+    if (found == JournalRead::Step) {
         take_up_journal(run, step, records);
     } else {
         // A journal without a whole step belongs to a run that moved nothing yet.

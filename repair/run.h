@@ -94,6 +94,8 @@ struct RepairRun {
     int moving_handle = -1;       // second handle of the data file while records move in it
     int journal_handle = -1;      // the journal of the records moving in place (repair/journal.h)
     uint32_t journal_steps = 0;   // steps written to it
+    uint32_t journal_first = 0;   // where its first step's records went
+    uint32_t journal_moved = 0;   // checksum of the records its steps wrote, from journal_first on
     long journal_step_bytes = JOURNAL_STEP_BYTES;  // bytes a step carries at most
     char* step_records = nullptr;            // the records of the step being gathered, or null
     uint32_t step_place = 0;                 // where its first record goes
