@@ -118,6 +118,7 @@ class RepairFaults : public ScratchDir {
     }
 
     void fail_each(bool writing_operations);
+    void kill_at(const Operation& operation, long n);
     void kill_each();
 
     bool in_place_ = false;
@@ -182,6 +183,28 @@ TEST_F(RepairFaults, MovedInPlaceEveryFailureAndKillIsRepairedByTheNextRun) {
     kill_each();
 }
 
+// A run killed at the nth operation of its kind.
+void RepairFaults::kill_at(const Operation& operation, long n) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        set_up_run();
+        start_headless_run(REPAIR_KEYS);
+        FaultPlan plan;
+        plan.op = operation.op;
+        plan.nth = n;
+        plan.action = FaultAction::Exit;
+        plan.exit_status = 42;
+        arm_fault(plan);
+        run_tbxmend();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+}
+
 void RepairFaults::kill_each() {
     clean_repair();
     for (size_t kind = 0; kind < std::size(OPERATIONS); ++kind) {
@@ -189,27 +212,48 @@ void RepairFaults::kill_each() {
             SCOPED_TRACE(std::string("killed at ") + OPERATIONS[kind].name + " #" +
                          std::to_string(n));
             make_database();
-            pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                set_up_run();
-                start_headless_run(REPAIR_KEYS);
-                FaultPlan plan;
-                plan.op = OPERATIONS[kind].op;
-                plan.nth = n;
-                plan.action = FaultAction::Exit;
-                plan.exit_status = 42;
-                arm_fault(plan);
-                run_tbxmend();
-                _exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), 42);
+            kill_at(OPERATIONS[kind], n);
             expect_clean_files_after_a_rerun();
         }
     }
+}
+
+// The data file put back as it was after a run that moved records in place was killed: the
+// journal is taken up only while what it holds still leads to the undisturbed repair (after
+// its first step); later, the run refuses it and leaves the data file as it was put back,
+// and once the user has removed the journal, a repair is undisturbed again.
+TEST_F(RepairFaults, MovedInPlaceKilledAndTheDataFilePutBackIsNeverFinishedWrongly) {
+    in_place_ = true;
+    clean_repair();
+    make_database();
+    const std::string restored = read_file("CLUB.DTA");
+    int taken_up = 0;
+    int refused = 0;
+    for (long n = 1; n <= counts_[0]; ++n) {
+        SCOPED_TRACE("killed at write #" + std::to_string(n) + ", the data file put back");
+        make_database();
+        kill_at(OPERATIONS[0], n);
+        bool journal = std::filesystem::exists(path("CLUB.DTA.tbxmend-journal"));
+        make_database();
+        reset_faults();
+        std::string shown = run();
+        if (shown.find("does not match the data file") == std::string::npos) {
+            EXPECT_EQ(read_file("CLUB.DTA"), data_);
+            EXPECT_EQ(read_file("CLUB.INX"), index_);
+            EXPECT_EQ(files(), names_);
+            taken_up += journal ? 1 : 0;
+            continue;
+        }
+        ++refused;
+        EXPECT_THAT(shown, ::testing::HasSubstr("CLUB.DTA.tbxmend-journal"));
+        EXPECT_EQ(read_file("CLUB.DTA"), restored);
+        EXPECT_EQ(read_file("CLUB.INX"), "old index");
+        ASSERT_TRUE(std::filesystem::exists(path("CLUB.DTA.tbxmend-journal")));
+        std::filesystem::remove(path("CLUB.DTA.tbxmend-journal"));
+        expect_clean_files_after_a_rerun();
+    }
+    EXPECT_GT(taken_up, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

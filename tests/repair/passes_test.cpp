@@ -305,6 +305,38 @@ TEST_F(Passes, ALinkPlantedAtTheJournalsNameIsNeverFollowed) {
         std::filesystem::exists(std::filesystem::symlink_status(path("D.DTA.tbxmend-journal"))));
 }
 
+// A journal that a version before this one wrote (slots without the checksum of the records
+// already moved) cannot be checked against the data file: a check and a repair both refuse
+// it and leave it and the data file as they are, wherever its last step stands.
+TEST_F(Passes, AJournalOfTheLayoutBeforeIsKeptAndNotApplied) {
+    const std::string data = records({"a", "/b", "c", "d", "\\"});
+    constexpr long OLD_HEADER = 40;  // magic and eight words
+    std::string slot = std::string("TBXJNL1\0", 8) + std::string(32, '\x01') + records({"c", "d"});
+    for (long at : {0L, OLD_HEADER + 2 * LENGTH}) {
+        for (bool check : {false, true}) {
+            SCOPED_TRACE(std::string(check ? "check" : "repair") + ", slot at " +
+                         std::to_string(at));
+            std::filesystem::remove(path("D.LNK"));
+            write_file("D.DTA", data);
+            std::filesystem::create_hard_link(path("D.DTA"), path("D.LNK"));
+            const std::string journal = std::string(static_cast<size_t>(at), '\0') + slot;
+            write_file("D.DTA.tbxmend-journal", journal);
+            write_file("D.INX", "old index");
+            prepare();
+            run_.check_only = check;
+            run_.remove_deleted = true;
+            run_.journal_step_bytes = 2 * LENGTH;
+            EXPECT_EQ(static_cast<int>(run_passes(run_)), static_cast<int>(RunOutcome::Failed));
+            close_run_files(run_);
+            unlock_run(run_);
+            EXPECT_EQ(read_file("D.DTA"), data);
+            EXPECT_EQ(read_file("D.DTA.tbxmend-journal"), journal);
+            EXPECT_EQ(read_file("D.INX"), "old index");
+        }
+    }
+    EXPECT_THAT(headless_snapshots(), HasSubstr("does not match the data file"));
+}
+
 TEST_F(Passes, IndexLinkedToAnotherOwnersFileIsRefused) {
     // Planted by another user, pointing at a file of this one.
     write_file("mine", "this user's file");
