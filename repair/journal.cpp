@@ -223,16 +223,15 @@ int check_journal_data(const RepairRun& run, const JournalStep& step) {
 
 void report_foreign_journal(const RepairRun& run) {
     show_notice("The interrupted repair's journal|does not match the data file");
-    // It stands beside the data file itself, under its own name.
     char name[MAX_RUN_NAME];
     char path[MAX_UNIX_PATH];
     if (!journal_name(run, name, sizeof name) || !dos_unix_path(name, false, path, sizeof path)) {
         return;
     }
     const char* slash = std::strrchr(path, '/');
+    bool beside = slash != nullptr && same_directory(name, run.data_name);
     char text[MAX_UNIX_PATH + 32];
-    std::snprintf(text, sizeof text, "It is kept, not applied:|%s",
-                  slash != nullptr ? slash + 1 : path);
+    std::snprintf(text, sizeof text, "It is kept, not applied:|%s", beside ? slash + 1 : path);
     show_notice(text);
 }
 

@@ -47,7 +47,7 @@ struct JournalStep {
 enum class JournalRead {
     None,     // no journal, or none with a whole step: nothing was moved yet
     Step,     // its last whole step
-    Foreign,  // one this run cannot take up: of an older layout or another record length
+    Foreign,  // one of the layout before, which cannot be checked against the data file
 };
 
 constexpr int JOURNAL_MISMATCH = 1;  // check_journal_data: the data file is not the journal's
@@ -73,7 +73,8 @@ JournalRead read_journal(const RepairRun& run, JournalStep& step, std::vector<ch
 // before step wrote there. Returns 0, JOURNAL_MISMATCH, or RECORD_FAILED after the notice
 // of a failed read.
 int check_journal_data(const RepairRun& run, const JournalStep& step);
-// The notices of a journal that is not taken up, and kept for the user.
+// The notices of a journal that is not taken up, and kept for the user: named by its file
+// name when it stands beside the database's data file, else by its whole path.
 void report_foreign_journal(const RepairRun& run);
 // Closes the journal; with remove, deletes it (the directory entry is made durable by the
 // repair's last sync).
