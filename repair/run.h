@@ -10,8 +10,10 @@
 //
 // Order of run_passes: the lock, then the data file is opened and the end of its data
 // located before the index file is created, so a data file that cannot be opened, or a run
-// that stops before the passes start, leaves the existing index as it was. The old index is
-// read first, to tell whether the new one differs. index_created is set when the index has
+// that stops before the passes start, leaves the existing index as it was; so does a
+// journal of an interrupted compaction in place that does not match the data file
+// (repair/journal.h), which is refused before anything is written. The old index is read
+// first, to tell whether the new one differs. index_created is set when the index has
 // been created; from then on a run that does not complete must discard the index, which no
 // longer matches the data. Then the one pass over the records (repair/passes.h), and both
 // files cut behind their end markers and made durable.
