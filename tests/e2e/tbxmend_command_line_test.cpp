@@ -1,6 +1,7 @@
 // tbxmend's command line, run as a program on real files: what a check reports is what the
 // repair then does, the log names every changed byte, backups give the old files back, the
-// lock keeps a second run off a database, and each exit status comes out where it should.
+// lock keeps a second run off a database, each exit status comes out where it should, and a
+// signal ends a run, by command line or by script.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/file.h>
@@ -37,14 +38,17 @@ struct Result {
     std::string err;
 };
 
-// Starts tbxmend in dir; keys (for the dialogue) go to its standard input through in_fd
-// when given, else the input is empty.
+// Starts tbxmend in dir with extra environment settings; keys (for the dialogue) go to its
+// standard input through in_fd when given, else the input is empty.
 pid_t start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out,
-            const fs::path& err, int in_fd = -1) {
+            const fs::path& err, int in_fd = -1, const std::vector<std::string>& env = {}) {
     pid_t pid = fork();
     if (pid == 0) {
         int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
         dup2(in, 0);
+        for (const std::string& e : env) {
+            putenv(const_cast<char*>(e.c_str()));
+        }
         FILE* o = std::freopen(out.c_str(), "w", stdout);
         FILE* e = std::freopen(err.c_str(), "w", stderr);
         (void)o;
@@ -79,6 +83,41 @@ int wait_for(pid_t pid) {
         usleep(1000);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The run's exit status once it has ended within ms; a run still going then is killed and
+// gives -1.
+int wait_at_most(pid_t pid, int ms) {
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(1000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits up to ten seconds for text to appear in a file that a run writes.
+bool wait_for_text(const fs::path& file, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+        if (slurp(file).find(text) != std::string::npos) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// True when the process is stopped (state T in /proc).
+bool stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'T';
 }
 
 class TbxmendCommandLine : public ::testing::Test {
@@ -371,6 +410,72 @@ TEST_F(TbxmendCommandLine, ASignalCancels) {
     EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
     EXPECT_FALSE(fs::exists(d / "CLIENTS.INX"));
     EXPECT_EQ(run(d, {"-y", "--keep-deleted", "clients"}).status, 1);
+}
+
+// A scripted dialogue ends at a cancel signal as one in a terminal does: at a question, the
+// hard cancel ends the run at once, though keys still wait on its standard input (each of
+// them refused with a tone here, so reading them to their end would take minutes) or none
+// has come yet.
+TEST_F(TbxmendCommandLine, ASignalEndsAScriptedDialogue) {
+    fs::path d = dir("db");
+    const auto before = files_of(d);
+    const std::string refused(3000, 'C');  // the path answer full, every further key refused
+    struct Case {
+        int signal;
+        bool keys_waiting;  // the keys are a file read to its end; else a pipe that stays open
+    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGHUP, true}, {SIGTERM, false}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.signal) + (c.keys_waiting ? " keys" : " pipe");
+        int in = -1;
+        int writer = -1;
+        if (c.keys_waiting) {
+            spit(root_ / "keys", "[13]" + refused);
+            in = open((root_ / "keys").c_str(), O_RDONLY | O_CLOEXEC);
+        } else {
+            int p[2];
+            ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+            in = p[0];
+            writer = p[1];
+            ASSERT_EQ(write(writer, "[13]", 4), 4);
+        }
+        fs::remove(root_ / "out");
+        pid_t pid = start(d, {}, root_ / "out", root_ / "err", in);
+        close(in);
+        // The snapshot before the Enter: the run then waits at the path question.
+        ASSERT_TRUE(wait_for_text(root_ / "out", c.keys_waiting ? "Which path?" : "Which drive"))
+            << what;
+        kill(pid, c.signal);
+        EXPECT_EQ(wait_at_most(pid, 5000), 0) << what;
+        if (writer >= 0) {
+            close(writer);
+        }
+        EXPECT_EQ(files_of(d), before) << what;
+    }
+}
+
+// A signal during a scripted repair cancels it (the index goes); a second one, at the prompt
+// of the cancel screen, ends the run though keys still wait.
+TEST_F(TbxmendCommandLine, ASignalCancelsAScriptedRepairThenEndsTheRun) {
+    fs::path d = dir("db");
+    spit(root_ / "keys", "[13][13]1[324][13]" + std::string(3000, 'C'));
+    int in = open((root_ / "keys").c_str(), O_RDONLY | O_CLOEXEC);
+    // Stopped at its first write of records, the run gets the signal there.
+    pid_t pid = start(d, {}, root_ / "out", root_ / "err", in,
+                      {std::string("LD_PRELOAD=") + TBX_BINARY_DIR + "/libtbxmend_fault_shim.so",
+                       "TBX_FAULT=stop:CLIENTS.DTA:1"});
+    close(in);
+    for (int i = 0; i < 1000 && !stopped(pid); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(stopped(pid)) << slurp(root_ / "out");
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(wait_for_text(root_ / "out", "TBXMEND processing canceled"))
+        << slurp(root_ / "out");
+    EXPECT_FALSE(fs::exists(d / "CLIENTS.INX"));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_at_most(pid, 5000), 0) << slurp(root_ / "out");
+    EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
 }
 
 // While a run works on a database, a second one is refused before it touches anything, in
