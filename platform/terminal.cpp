@@ -433,10 +433,16 @@ void raise_key(const KeyPress& key) {
 
 // Raises the keys that are complete, as long as the BIOS ring has room; the rest waits in
 // the decoder (and the terminal's own buffer), so fast typing and pastes lose nothing.
+//
+// While the notice stands in for a screen too large for the terminal, keys are dropped, but
+// for the hard cancel: the user cannot see the question a key would answer. Keeping them for
+// when the screen fits again would answer it just as blindly, later.
 bool deliver_keys(bool timed_out) {
     bool raised = false;
     KeyPress key{};
     while (!key_ring_full() && next_key(term.decoder, timed_out, key)) {
+        if (term.too_small && !term.on_child_screen && !is_hard_cancel(key))
+            continue;
         raise_key(key);
         raised = true;
     }
