@@ -1,6 +1,7 @@
 // The headless backend; see headless.h for the model.
 #include "platform/headless.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -172,7 +173,8 @@ void headless_next_key() {
     if (have)
         return;  // a code no key gives: nothing typed, the wait goes on
     if (++headless.keys_after_end > MAX_KEYS_AFTER_END) {
-        fprintf(stderr, "tbx: input ended and the program does not stop\n");
+        fprintf(stderr, "%s: input ended and the program does not stop\n",
+                program_invocation_short_name);
         if (headless.to_memory)
             abort();  // a run inside a test or fuzz target: let its harness keep the input
         stop_headless();

@@ -521,7 +521,8 @@ bool read_input() {
 bool deliver_break() {
     if (++term.breaks_after_end > MAX_BREAKS_AFTER_END) {
         terminal_stop();
-        std::fprintf(stderr, "tbx: cancelled, but the program does not stop\n");
+        std::fprintf(stderr, "%s: cancelled, but the program does not stop\n",
+                     program_invocation_short_name);
         _exit(2);
     }
     pollfd none{-1, 0, 0};
