@@ -85,7 +85,8 @@ void count_hard_cancel(void (*stop)()) {
     if (++hard_cancels <= MAX_HARD_CANCELS)
         return;
     // Before stop: a terminal shows what was written to stderr once it is given back.
-    std::fprintf(stderr, "tbx: cancelled, but the program does not stop\n");
+    std::fprintf(stderr, "%s: cancelled, but the program does not stop\n",
+                 program_invocation_short_name);
     stop();
     _exit(2);
 }

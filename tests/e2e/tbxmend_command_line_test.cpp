@@ -366,50 +366,123 @@ TEST_F(TbxmendCommandLine, PipesAndDevicesAreNoDatabaseFiles) {
 
 // A signal ends the work as Esc would: the index, which no longer matches, is deleted, and
 // the run says so. The log is a full pipe, so that tbxmend waits at its first change until
-// the signal has come.
+// the signal has come. Removing deleted records, the stopped run changed no byte of the data
+// file, and the log's last line says that the changes above it are not there.
 TEST_F(TbxmendCommandLine, ASignalCancels) {
+    for (const char* choice : {"--keep-deleted", "--remove-deleted"}) {
+        SCOPED_TRACE(choice);
+        fs::path d = dir("db");
+        make(d);
+        fs::path log = root_ / "log";
+        fs::remove(log);
+        ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        int fifo = open(log.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        std::string filler(4096, '.');
+        while (write(fifo, filler.data(), filler.size()) > 0) {
+        }
+        pid_t pid = start(d, {"-y", choice, "--log", log.string(), "clients"}, root_ / "out",
+                          root_ / "err");
+        // Once tbxmend itself has the log open, the signals are caught.
+        fs::path open_log = fs::path("/proc") / std::to_string(pid) / "fd";
+        bool opened = false;
+        for (int i = 0; i < 1000 && !opened; ++i) {
+            std::error_code ec;
+            bool started =
+                fs::read_symlink(open_log.parent_path() / "exe", ec).filename() == "tbxmend";
+            for (const auto& fd : fs::directory_iterator(open_log, ec)) {
+                opened = opened || (started && fs::read_symlink(fd.path(), ec) == log);
+            }
+            if (!opened) {
+                usleep(5000);
+            }
+        }
+        ASSERT_TRUE(opened);
+        kill(pid, SIGTERM);
+        // The log is drained, so that a write waiting for room goes on.
+        std::string drained;
+        int status = -1;
+        for (int i = 0; i < 2000 && status < 0; ++i) {
+            for (ssize_t got; (got = read(fifo, filler.data(), filler.size())) > 0;) {
+                drained.append(filler.data(), static_cast<size_t>(got));
+            }
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            } else {
+                usleep(5000);
+            }
+        }
+        for (ssize_t got; (got = read(fifo, filler.data(), filler.size())) > 0;) {
+            drained.append(filler.data(), static_cast<size_t>(got));
+        }
+        close(fifo);
+        EXPECT_NE(status & 32, 0) << status;
+        EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
+        EXPECT_FALSE(fs::exists(d / "CLIENTS.INX"));
+        std::string lines = drained.substr(drained.find_first_not_of('.'));
+        bool discarded = lines.find("clients: discarded: ") != std::string::npos;
+        EXPECT_EQ(discarded, std::string(choice) == "--remove-deleted") << lines;
+        if (discarded) {
+            EXPECT_TRUE(slurp(d / "CLIENTS.DTA") == data_);
+            EXPECT_EQ(lines.rfind("clients: discarded: "), lines.rfind('\n', lines.size() - 2) + 1);
+        }
+        EXPECT_EQ(run(d, {"-y", choice, "clients"}).status, 1);
+    }
+}
+
+// The change log is never one of the database's files, by whatever name: its lines would
+// go into the database. The run is refused and nothing is written.
+TEST_F(TbxmendCommandLine, TheLogIsNeverADatabaseFile) {
     fs::path d = dir("db");
-    fs::path log = root_ / "log";
-    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-    int fifo = open(log.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    std::string filler(4096, '.');
-    while (write(fifo, filler.data(), filler.size()) > 0) {
-    }
-    pid_t pid = start(d, {"-y", "--keep-deleted", "--log", log.string(), "clients"}, root_ / "out",
-                      root_ / "err");
-    // Once tbxmend itself has the log open, the signals are caught.
-    fs::path open_log = fs::path("/proc") / std::to_string(pid) / "fd";
-    bool opened = false;
-    for (int i = 0; i < 1000 && !opened; ++i) {
-        std::error_code ec;
-        bool started = fs::read_symlink(open_log.parent_path() / "exe", ec).filename() == "tbxmend";
-        for (const auto& fd : fs::directory_iterator(open_log, ec)) {
-            opened = opened || (started && fs::read_symlink(fd.path(), ec) == log);
-        }
-        if (!opened) {
-            usleep(5000);
+    fs::create_symlink("CLIENTS.DTA", d / "data-link");
+    fs::create_hard_link(d / "CLIENTS.INX", d / "index-link");
+    for (const char* log :
+         {"CLIENTS.DTA", "../db/CLIENTS.INX", "CLIENTS.HDR", "data-link", "index-link"}) {
+        for (const char* mode : {"-n", "-y"}) {
+            SCOPED_TRACE(std::string(log) + " " + mode);
+            auto before = files_of(d);
+            Result r = run(d, {mode, "--keep-deleted", "--log", (d / log).string(), "clients"});
+            EXPECT_EQ(r.status, 8);
+            EXPECT_THAT(r.err, HasSubstr("the change log is one of the database's files"));
+            EXPECT_EQ(files_of(d), before);
         }
     }
-    ASSERT_TRUE(opened);
-    kill(pid, SIGTERM);
-    // The log is drained, so that a write waiting for room goes on.
-    int status = -1;
-    for (int i = 0; i < 2000 && status < 0; ++i) {
-        while (read(fifo, filler.data(), filler.size()) > 0) {
-        }
-        int raw = 0;
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        } else {
-            usleep(5000);
-        }
+    // The dialogue repairs as ever, without the log, and says so once it is done.
+    fs::path other = dir("other");
+    make(other);
+    ASSERT_EQ(dialogue(other, "[13][13]1[324]N[13]").status, 0);
+    fs::path with_log = dir("with-log");
+    make(with_log);
+    setenv("TBX_LOG", (with_log / "CLIENTS.INX").c_str(), 1);
+    Result shown = dialogue(with_log, "[13][13]1[324]N[13]");
+    unsetenv("TBX_LOG");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_THAT(shown.err, HasSubstr("TBX_LOG: the change log is one of the database's files"));
+    EXPECT_EQ(files_of(with_log), files_of(other));
+}
+
+// A backup spelt in another case than the database still holds its number: the new one
+// takes the next, and the spelling of the backups beside it.
+TEST_F(TbxmendCommandLine, BackupsInAnotherCaseKeepTheirNumbers) {
+    for (const char* choice : {"--remove-deleted", "--keep-deleted"}) {
+        SCOPED_TRACE(choice);
+        fs::path d = dir("lower");
+        fs::remove_all(d);
+        fs::create_directory(d);
+        spit(d / "clients.hdr", header_);
+        spit(d / "clients.dta", data_);
+        spit(d / "clients.inx", "stale index");
+        spit(d / "CLIENTS.DTA.~1~", "old data backup");
+        spit(d / "CLIENTS.INX.~1~", "old index backup");
+        Result r = run(d, {"-y", "--backup", choice, "clients"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(slurp(d / "CLIENTS.DTA.~2~") == data_);
+        EXPECT_EQ(slurp(d / "CLIENTS.INX.~2~"), "stale index");
+        EXPECT_EQ(slurp(d / "CLIENTS.DTA.~1~"), "old data backup");
+        EXPECT_EQ(slurp(d / "CLIENTS.INX.~1~"), "old index backup");
+        EXPECT_TRUE(fs::exists(d / "clients.inx"));
     }
-    close(fifo);
-    EXPECT_NE(status & 32, 0) << status;
-    EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
-    EXPECT_FALSE(fs::exists(d / "CLIENTS.INX"));
-    EXPECT_EQ(run(d, {"-y", "--keep-deleted", "clients"}).status, 1);
 }
 
 // A scripted dialogue ends at a cancel signal as one in a terminal does: at a question, the
