@@ -1,6 +1,7 @@
 // Chooses, starts and stops the backend; see backend.h.
 #include "platform/backend.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +18,7 @@ void start_backend() {
             return;
         // A terminal that cannot show the screen is no reason to read keys as a script.
         if (const char* why = terminal_refusal()) {
-            std::fprintf(stderr, "tbx: %s\n", why);
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, why);
             std::exit(EXIT_UNUSABLE_TERMINAL);
         }
     }

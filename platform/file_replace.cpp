@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -122,10 +123,12 @@ bool same_directory(const char* dos_name, const char* other_name) {
 
 namespace {
 
-// The number N of a name "<base>.~N~", or 0 when the name is not a backup of base.
+// The number N of a name "<base>.~N~", or 0 when the name is not a backup of base. Names
+// match without regard to case, as every DOS name does: a backup spelt otherwise still holds
+// its number, which the DOS name of a new one could not take.
 long backup_number(const char* name, const char* base) {
     size_t length = std::strlen(base);
-    if (std::strncmp(name, base, length) != 0 || std::strncmp(name + length, ".~", 2) != 0) {
+    if (strncasecmp(name, base, length) != 0 || std::strncmp(name + length, ".~", 2) != 0) {
         return 0;
     }
     char* end = nullptr;

@@ -1,12 +1,12 @@
 // The headless backend; see headless.h for the model.
 #include "platform/headless.h"
 
+#include <poll.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "platform/cancel.h"
 #include "platform/cp437.h"
@@ -16,28 +16,55 @@
 
 namespace {
 
-// Keys after the end of the input before the program is taken to be stuck in a loop that
-// ignores the hard cancel.
-constexpr int MAX_KEYS_AFTER_END = 1000;
 // Characters a "[" reads ahead: the characters of a key number and its "]".
 constexpr int MAX_PUSHBACK = MAX_KEY_NUMBER_CHARS + 2;
+constexpr size_t INPUT_BUFFER_SIZE = 4096;
 
 struct HeadlessState {
-    bool running;                 // started and not stopped: backend_ops are ours
-    FILE* input;                  // standard input, or null when keys come from text
-    const char* text;             // keys for tests (owned copy), or null
-    size_t text_pos;              // next character of text
-    FILE* transcript;             // TBX_TRANSCRIPT, or null for standard output
-    char* memory;                 // snapshots collected for tests, or null
-    size_t memory_len;            // bytes in memory
-    size_t memory_cap;            // capacity of memory
-    bool to_memory;               // snapshots go to memory
-    int keys_after_end;           // Ctrl-Break keys delivered since the input ended
-    char pushback[MAX_PUSHBACK];  // characters read ahead and given back, last first
-    int pushed;                   // characters in pushback
+    bool running;                   // started and not stopped: backend_ops are ours
+    int input_fd;                   // standard input, or -1 when keys come from text
+    char input[INPUT_BUFFER_SIZE];  // bytes read from input_fd and not yet taken
+    size_t input_len;               // bytes in input
+    size_t input_pos;               // next byte of input
+    const char* text;               // keys for tests (owned copy), or null
+    size_t text_pos;                // next character of text
+    FILE* transcript;               // TBX_TRANSCRIPT, or null for standard output
+    char* memory;                   // snapshots collected for tests, or null
+    size_t memory_len;              // bytes in memory
+    size_t memory_cap;              // capacity of memory
+    bool to_memory;                 // snapshots go to memory
+    char pushback[MAX_PUSHBACK];    // characters read ahead and given back, last first
+    int pushed;                     // characters in pushback
 };
 
 HeadlessState headless;
+
+// Reads more of the input, sleeping in poll() on it and on the wake pipe; false at its end,
+// and when a cancel request comes while it is awaited.
+bool fill_input() {
+    for (;;) {
+        if (cancel_requested())
+            return false;
+        pollfd fds[2] = {{headless.input_fd, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+        const int ready = poll(fds, 2, -1);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        if (fds[1].revents != 0)
+            drain_wake_pipe();
+        if (fds[0].revents == 0)
+            continue;
+        const ssize_t n = read(headless.input_fd, headless.input, sizeof headless.input);
+        if (n > 0) {
+            headless.input_len = static_cast<size_t>(n);
+            headless.input_pos = 0;
+            return true;
+        }
+        if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            return false;
+    }
+}
 
 int next_input_char() {
     if (headless.pushed > 0)
@@ -49,7 +76,11 @@ int next_input_char() {
         ++headless.text_pos;
         return c;
     }
-    return headless.input ? fgetc(headless.input) : EOF;
+    if (headless.input_fd < 0)
+        return EOF;
+    if (headless.input_pos == headless.input_len && !fill_input())
+        return EOF;
+    return static_cast<unsigned char>(headless.input[headless.input_pos++]);
 }
 
 // Gives back characters read ahead, to be read again in their order.
@@ -154,31 +185,30 @@ void headless_snapshot() {
     fflush(out);
 }
 
-// The emulated PC's wait for a key: the next key of the input into the keyboard; past the
-// end, Ctrl-Break.
+// A run in a test or fuzz target that ignores the hard cancel: its harness keeps the input.
+void stop_stuck_run() {
+    if (headless.to_memory)
+        abort();
+    stop_headless();
+}
+
+// The emulated PC's wait for a key: the next key of the input into the keyboard. Once the
+// input has ended, or a cancel request has come before or during the wait (cancel.h), the
+// hard cancel, and nothing more is read.
 void headless_next_key() {
     int code = 0;
-    bool have = false;
-    if (headless.keys_after_end == 0) {
-        have = next_key_code(code);
-        if (have)
-            headless_snapshot();
-    }
-    KeyPress press{};
-    if (have && key_press_for_code(code, press)) {
-        type_key(press);
+    const bool have = !keys_ended(false, true) && next_key_code(code) && !keys_ended(false, true);
+    if (!have) {
+        keys_ended(true, true);
+        count_hard_cancel(stop_stuck_run);
+        type_key(CTRL_BREAK_PRESS);
         return;
     }
-    if (have)
-        return;  // a code no key gives: nothing typed, the wait goes on
-    if (++headless.keys_after_end > MAX_KEYS_AFTER_END) {
-        fprintf(stderr, "tbx: input ended and the program does not stop\n");
-        if (headless.to_memory)
-            abort();  // a run inside a test or fuzz target: let its harness keep the input
-        stop_headless();
-        _exit(2);
-    }
-    type_key(CTRL_BREAK_PRESS);
+    headless_snapshot();
+    KeyPress press{};
+    if (key_press_for_code(code, press))
+        type_key(press);
+    // Else a code no key gives: nothing typed, the wait goes on.
 }
 
 // A status check finds no key and nothing is painted or rung: the snapshots show the screen.
@@ -193,12 +223,13 @@ void run_headless() {
 
 void start_headless(FILE* input) {
     run_headless();
-    headless.input = input;
+    headless.input_fd = fileno(input);
+    headless.input_len = headless.input_pos = 0;
     // Keys from standard input only, never what a test's text left behind.
     free(const_cast<char*>(headless.text));
     headless.text = nullptr;
     headless.pushed = 0;
-    headless.keys_after_end = 0;
+    reset_cancel();
     catch_cancel_signals();
     const char* path = getenv("TBX_TRANSCRIPT");
     if (path && *path && !headless.to_memory) {
@@ -229,6 +260,8 @@ void start_headless_from_text(const char* keys) {
     free(const_cast<char*>(headless.text));
     free(headless.memory);
     headless = HeadlessState{};
+    headless.input_fd = -1;
+    reset_cancel();
     headless.text = strdup(keys ? keys : "");
     headless.to_memory = true;
     run_headless();

@@ -6,7 +6,8 @@
 // one, so every run is the same. Before each key taken (not the Ctrl-Break keys after the
 // end of the text) and once at the stop the screen is written as a snapshot: a line
 // "--- screen ---", then video_rows() lines of UTF-8, trailing blanks removed. Past the end
-// of the text every key is Ctrl-Break, the hard cancel.
+// of the text, and from a wait that finds a cancel request on (a signal, also one that comes
+// while standard input is awaited), every key is Ctrl-Break, the hard cancel (cancel.h).
 //
 // States: stopped -> (start_headless, start_headless_from_text) running -> (stop_headless)
 // stopped. While running it fills the emulated PC's backend_ops.
@@ -17,8 +18,8 @@
 
 #include <cstdio>
 
-// Starts with keys read from input (standard input); catches SIGINT, SIGTERM and SIGHUP as
-// cancel requests.
+// Starts with keys read from input (standard input, read through its descriptor); catches
+// SIGINT, SIGTERM and SIGHUP as cancel requests.
 void start_headless(FILE* input);
 // Writes the final snapshot and closes the transcript; nothing when not running.
 void stop_headless();

@@ -206,6 +206,11 @@ bool key_for_char(int c, PcKey& key, bool& shifted) {
     return false;
 }
 
+bool is_hard_cancel(const KeyPress& press) {
+    return (press.scan == SCAN_BREAK && (press.shift & SHIFT_CTRL) != 0) ||
+           press.word == letter_key('c' - 'a').ctrl;
+}
+
 bool key_press_for_code(int key_code, KeyPress& out) {
     if (key_code <= -1001 && key_code >= -1255) {
         // The editor's control keys: Ctrl-H, Ctrl-I and Ctrl-M are the letter keys with Ctrl,

@@ -87,6 +87,9 @@ bool key_for_char(int c, PcKey& key, bool& shifted);
 
 // Ctrl-Break, the hard cancel: the only key press that stores the word 0.
 constexpr KeyPress CTRL_BREAK_PRESS{SCAN_BREAK, 0, SHIFT_CTRL};
+// Ctrl-Break or Ctrl-C, the keys of the hard cancel: they end the current step or the run and
+// never answer a question.
+bool is_hard_cancel(const KeyPress& press);
 
 // The key press that gives key_code; false when no key of a US keyboard gives that code.
 bool key_press_for_code(int key_code, KeyPress& press);

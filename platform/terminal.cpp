@@ -36,9 +36,8 @@ constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQU
 constexpr int CANCEL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int MAX_SIGNAL = 65;
 
-constexpr int BELL_INTERVAL_MS = 250;       // a few bells a second at most
-constexpr int FRAME_INTERVAL_MS = 16;       // 60 paints a second while the program works
-constexpr int MAX_BREAKS_AFTER_END = 1000;  // Ctrl-Break keys once the terminal is gone
+constexpr int BELL_INTERVAL_MS = 250;  // a few bells a second at most
+constexpr int FRAME_INTERVAL_MS = 16;  // 60 paints a second while the program works
 // A terminal that has not answered its first status request within this is not asked again.
 constexpr int REPORT_TIMEOUT_MS = 1000;
 constexpr char STATUS_REQUEST[] = "\x1b[5n";  // answered by ESC [ 0 n
@@ -60,11 +59,7 @@ struct TerminalState {
     long long report_sent_ms;  // when it was written
     bool reports_answered;     // the terminal has answered one: it is waited for, however slow
     bool reports_ignored;      // it did not answer the first in time: frames go by the clock
-    int wake_read;             // signal handlers write to wake_write to end a wait in poll()
-    int wake_write;            // (both -1 when there is no pipe)
     bool input_gone;           // the terminal hung up: only Ctrl-Break keys from now on
-    bool cancelled;            // a cancel signal came while a key was awaited: likewise
-    int breaks_after_end;      // Ctrl-Break keys given since input_gone or cancelled
     bool output_gone;          // writes fail: stop writing
     bool too_small;            // the notice is up instead of the screen
     int view_rows;             // the terminal is one row short: rows of the view, else 0
@@ -168,41 +163,6 @@ void release_stderr() {
     term.held_stderr = -1;
 }
 
-// Ends a wait in poll() from a signal handler: the byte stays in the pipe until the wait
-// reads it, so a signal that comes just before the wait starts is not slept through.
-// Async-signal-safe.
-void wake_waiter() {
-    const int saved_errno = errno;
-    if (term.wake_write >= 0) {
-        const char byte = 0;
-        [[maybe_unused]] const ssize_t n = write(term.wake_write, &byte, 1);
-    }
-    errno = saved_errno;
-}
-
-void drain_wake_pipe() {
-    char bytes[64];
-    while (read(term.wake_read, bytes, sizeof bytes) > 0) {
-    }
-}
-
-bool open_wake_pipe() {
-    int fds[2];
-    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
-        return false;
-    term.wake_read = fds[0];
-    term.wake_write = fds[1];
-    return true;
-}
-
-void close_wake_pipe() {
-    if (term.wake_read >= 0)
-        close(term.wake_read);
-    if (term.wake_write >= 0)
-        close(term.wake_write);
-    term.wake_read = term.wake_write = -1;
-}
-
 // --- Entering and leaving full screen; both async-signal-safe ----------------------------------
 void take_terminal() {
     tcsetattr(term.in_fd, TCSADRAIN, &term.raw);
@@ -235,7 +195,7 @@ void on_cancel_signal(int sig) {
     if (sig == SIGINT && !want_full_screen)
         return;
     request_cancel();
-    wake_waiter();
+    wake_key_wait();
 }
 
 void on_stop_signal(int) {
@@ -254,7 +214,7 @@ void on_stop_signal(int) {
     if (want_full_screen && !full_screen) {
         take_terminal();
         continued = 1;
-        wake_waiter();
+        wake_key_wait();
     }
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
@@ -268,14 +228,14 @@ void on_continue_signal(int) {
     if (want_full_screen) {
         take_terminal();
         continued = 1;
-        wake_waiter();
+        wake_key_wait();
     }
     errno = saved_errno;
 }
 
 void on_resize_signal(int) {
     resized = 1;
-    wake_waiter();
+    wake_key_wait();
 }
 
 void install_handler(int sig, void (*handler)(int)) {
@@ -473,10 +433,16 @@ void raise_key(const KeyPress& key) {
 
 // Raises the keys that are complete, as long as the BIOS ring has room; the rest waits in
 // the decoder (and the terminal's own buffer), so fast typing and pastes lose nothing.
+//
+// While the notice stands in for a screen too large for the terminal, keys are dropped, but
+// for the hard cancel: the user cannot see the question a key would answer. Keeping them for
+// when the screen fits again would answer it just as blindly, later.
 bool deliver_keys(bool timed_out) {
     bool raised = false;
     KeyPress key{};
     while (!key_ring_full() && next_key(term.decoder, timed_out, key)) {
+        if (term.too_small && !term.on_child_screen && !is_hard_cancel(key))
+            continue;
         raise_key(key);
         raised = true;
     }
@@ -516,14 +482,10 @@ bool read_input() {
     return false;
 }
 
-// The terminal hung up, or a signal asked to cancel: every wait for a key gets the hard
-// cancel (as Esc, and obeyed by every prompt and the editor), so the run ends.
+// The terminal hung up, or a wait found a cancel request: every wait for a key gets the hard
+// cancel, so the run ends (cancel.h).
 bool deliver_break() {
-    if (++term.breaks_after_end > MAX_BREAKS_AFTER_END) {
-        terminal_stop();
-        std::fprintf(stderr, "tbx: cancelled, but the program does not stop\n");
-        _exit(2);
-    }
+    count_hard_cancel(terminal_stop);
     pollfd none{-1, 0, 0};
     poll(&none, 0, 10);
     raise_key(CTRL_BREAK_PRESS);
@@ -589,7 +551,6 @@ bool terminal_start() {
     if (term.started)
         return true;
     term.saved_stderr = -1;
-    term.wake_read = term.wake_write = -1;
     term.refusal[0] = '\0';
     term.held_stderr = -1;
     term.in_fd = STDIN_FILENO;
@@ -644,9 +605,7 @@ bool terminal_start() {
     clear_output(term.out);
 
     term.input_gone = false;
-    term.cancelled = false;
     term.output_gone = false;
-    term.breaks_after_end = 0;
     term.too_small = false;
     term.view_rows = 0;
     term.view_top = 0;
@@ -662,12 +621,12 @@ bool terminal_start() {
     resized = 0;
     continued = 0;
 
-    if (!open_wake_pipe() || tcsetattr(term.in_fd, TCSADRAIN, &term.raw) != 0) {
-        close_wake_pipe();
+    if (wake_fd() < 0 || tcsetattr(term.in_fd, TCSADRAIN, &term.raw) != 0) {
         if (term.own_out_fd)
             close(term.out_fd);
         return false;
     }
+    reset_cancel();
     hold_stderr();
     install_signal_handlers();
     write_all(term.out_fd, term.enter_bytes, term.enter_length);
@@ -699,7 +658,6 @@ void terminal_stop() {
         give_back_terminal(TCSAFLUSH);
     }
     restore_signal_handlers();
-    close_wake_pipe();
     release_stderr();
     if (term.own_out_fd)
         close(term.out_fd);
@@ -767,15 +725,11 @@ bool terminal_poll_input(int timeout_ms) {
                 leave_child_screen();
             return true;
         }
-        // A cancel signal while a key is awaited ends the prompt as the hard cancel does; a
-        // check during work leaves the request to the work's own loop.
-        if (timeout_ms != 0 && cancel_requested())
-            term.cancelled = true;
-        if (term.input_gone || term.cancelled)
+        if (keys_ended(term.input_gone, timeout_ms != 0))
             return timeout_ms != 0 && deliver_break();
         if (key_ring_full())
             return false;
-        pollfd fds[2] = {{term.in_fd, POLLIN, 0}, {term.wake_read, POLLIN, 0}};
+        pollfd fds[2] = {{term.in_fd, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
         const int ready = poll(fds, 2, poll_wait(timeout_ms, start, now));
         if (ready < 0 && errno != EINTR)
             return false;

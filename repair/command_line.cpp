@@ -262,13 +262,12 @@ std::string summary_text(const RepairRun& run, bool check) {
 }
 
 std::string json_field(const char* name, const char* value) {
-    return std::string(",\"") + name + "\":\"" + json_text(value, std::strlen(value)) + "\"";
+    return std::string(",\"") + name + "\":\"" + json_name(value) + "\"";
 }
 
 std::string summary_json(const RepairRun& run, bool check, const char* status) {
-    std::string out = "{\"database\":\"" + json_text(current.name, std::strlen(current.name)) +
-                      "\"" + json_field("mode", check ? "check" : "repair") +
-                      json_field("status", status);
+    std::string out = "{\"database\":\"" + json_name(current.name) + "\"" +
+                      json_field("mode", check ? "check" : "repair") + json_field("status", status);
     if (current.errors[0] != '\0') {
         out += json_field("error", current.errors);
     }
@@ -288,7 +287,7 @@ std::string summary_json(const RepairRun& run, bool check, const char* status) {
         const char* comma = "";
         for (const char* b : {run.data_backup, run.index_backup}) {
             if (b[0] != '\0') {
-                out += comma + std::string("\"") + json_text(b, std::strlen(b)) + "\"";
+                out += comma + std::string("\"") + json_name(b) + "\"";
                 comma = ",";
             }
         }
@@ -380,6 +379,10 @@ int work_on(const char* typed, const Options& o) {
         std::string text = std::string("Database does not exist: ") + run.data_name + ": " +
                            (err == EISDIR ? "not a regular file" : std::strerror(err));
         on_notice(text.c_str());
+        return report(run, o, RunOutcome::NotOpened);
+    }
+    if (fix_log_is_database_file(run, (base + ".HDR").c_str())) {
+        on_notice("the change log is one of the database's files; nothing done");
         return report(run, o, RunOutcome::NotOpened);
     }
     DatabaseHeader header;

@@ -85,6 +85,13 @@ int write_deferred(RepairRun& run, Deferred& deferred, int handle) {
     return 0;
 }
 
+void note_discarded(const RepairRun& run) {
+    if (run.on_change != nullptr) {
+        run.on_change(run,
+                      {ChangeKind::Discarded, run.current_record, 0, nullptr, 0, nullptr, 0, 0, 0});
+    }
+}
+
 // Ends the work on the compaction's handles: a new file that did not replace the old one is
 // deleted; records moved in place are sent to the file, and the data file's own cache, which
 // still holds them at their old places, is forgotten. Returns 0 or RECORD_FAILED.
@@ -106,6 +113,7 @@ int end_compaction(RepairRun& run) {
         dos_close(run.new_data_handle);
         dos_delete(run.new_data_name);
         run.new_data_handle = -1;
+        note_discarded(run);
     }
     return result;
 }

@@ -43,5 +43,8 @@ int write_deferred(RepairRun& run, Deferred& deferred, int handle);
 // the data file.
 int commit_new_data_file(RepairRun& run);
 // Ends the work on the compaction's handles: a new file that did not replace the old one is
-// deleted; records moved in place are sent to the file; a journal is closed and kept.
+// deleted (and the change log told); records moved in place are sent to the file; a journal
+// is closed and kept.
 int end_compaction(RepairRun& run);
+// Tells the change log that the changes it was given so far are not in the data file.
+void note_discarded(const RepairRun& run);

@@ -34,6 +34,8 @@ const char* kind_name(ChangeKind kind) {
             return "cut";
         case ChangeKind::Index:
             return "index";
+        case ChangeKind::Discarded:
+            return "discarded";
     }
     return "";
 }
@@ -61,6 +63,32 @@ std::string escaped(const char* bytes, size_t length, const char* escape) {
     return out;
 }
 
+// The length of the well-formed UTF-8 sequence of more than one byte that starts at bytes,
+// or 0 (an ASCII byte, a stray or overlong byte, a surrogate, beyond U+10FFFF).
+size_t utf8_sequence(const unsigned char* bytes, size_t left) {
+    unsigned char lead = bytes[0];
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || length > left) {
+        return 0;
+    }
+    // The second byte's range narrows where shorter forms, surrogates or too large code
+    // points would begin.
+    unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    if (bytes[1] < low || bytes[1] > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < length; ++i) {
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 std::string quoted_text(const char* bytes, int length) {
     return "\"" + escaped(bytes, static_cast<size_t>(length), "\\x%02x") + "\"";
 }
@@ -77,6 +105,11 @@ std::string text_line(const char* database, const RunChange& c) {
         std::snprintf(head, sizeof head, "index %ld -> %ld bytes", c.old_size, c.new_size);
         return line + head + "\n";
     }
+    if (c.kind == ChangeKind::Discarded) {
+        return line +
+               "discarded: the run stopped before its new data file replaced the old, "
+               "which holds none of the changes above\n";
+    }
     std::snprintf(head, sizeof head, "record %u offset %ld %s", c.record + 1, c.offset,
                   kind_name(c.kind));
     line += head;
@@ -90,8 +123,8 @@ std::string text_line(const char* database, const RunChange& c) {
 
 std::string json_line(const char* database, const RunChange& c) {
     char numbers[96];
-    std::string line = "{\"database\":\"" + json_text(database, std::strlen(database)) + "\"";
-    if (c.kind != ChangeKind::Index) {
+    std::string line = "{\"database\":\"" + json_name(database) + "\"";
+    if (c.kind != ChangeKind::Index && c.kind != ChangeKind::Discarded) {
         std::snprintf(numbers, sizeof numbers, ",\"record\":%u,\"offset\":%ld", c.record + 1,
                       c.offset);
         line += numbers;
@@ -99,6 +132,9 @@ std::string json_line(const char* database, const RunChange& c) {
     line += ",\"kind\":\"";
     line += kind_name(c.kind);
     line += "\"";
+    if (c.kind == ChangeKind::Discarded) {
+        return line + "}\n";
+    }
     if (sized(c.kind)) {
         std::snprintf(numbers, sizeof numbers, ",\"old_size\":%ld,\"new_size\":%ld}\n", c.old_size,
                       c.new_size);
@@ -112,6 +148,24 @@ std::string json_line(const char* database, const RunChange& c) {
 
 std::string json_text(const char* bytes, size_t length) {
     return escaped(bytes, length, "\\u%04x");
+}
+
+std::string json_name(const char* name) {
+    std::string out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+    size_t left = std::strlen(name);
+    while (left > 0) {
+        size_t length = utf8_sequence(bytes, left);
+        if (length > 0) {
+            out.append(reinterpret_cast<const char*>(bytes), length);
+        } else {
+            length = 1;
+            out += json_text(reinterpret_cast<const char*>(bytes), 1);
+        }
+        bytes += length;
+        left -= length;
+    }
+    return out;
 }
 
 std::string format_change(const char* database, const RunChange& change, bool json) {
@@ -147,6 +201,12 @@ bool fix_log_failed() {
 
 bool fix_log_wanted() {
     return fix_log.handle >= 0 || fix_log.report != nullptr;
+}
+
+bool fix_log_is_database_file(const RepairRun& run, const char* header_name) {
+    return fix_log.handle >= 0 && (dos_same_file(fix_log.handle, run.data_name) ||
+                                   dos_same_file(fix_log.handle, run.index_name) ||
+                                   dos_same_file(fix_log.handle, header_name));
 }
 
 void log_change(const RepairRun&, const RunChange& change) {

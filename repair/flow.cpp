@@ -77,6 +77,7 @@ constexpr int CANCEL_BOX_RIGHT = 60;
 
 // The database whose repair was cancelled with its index deleted, as a Unix path, or "".
 char cancelled_name[MAX_RUN_NAME];
+bool log_refused = false;  // TBX_LOG named a file of the database
 
 void release_database_buffers(RepairRun& run) {
     set_field_pointers(nullptr);
@@ -108,11 +109,19 @@ void choose_locked_database(RepairRun& run) {
     }
 }
 
-// TBX_LOG names a file that the changes of the repair are appended to.
+// TBX_LOG names a file that the changes of the repair are appended to; never one of the
+// database's own files, whose bytes the log lines would change.
 void open_change_log(RepairRun& run) {
     const char* path = std::getenv("TBX_LOG");
+    run.on_change = nullptr;
     if (path == nullptr || path[0] == '\0' || !open_fix_log(path, false)) {
-        run.on_change = nullptr;
+        return;
+    }
+    char header_name[MAX_RUN_NAME];
+    database_file_name(".HDR", header_name, sizeof header_name);
+    if (fix_log_is_database_file(run, header_name)) {
+        close_fix_log();
+        log_refused = true;
         return;
     }
     char unix_name[MAX_RUN_NAME];
@@ -285,6 +294,7 @@ int run_tbxmend() {
     set_startup_colours();
 
     cancelled_name[0] = '\0';
+    log_refused = false;
     if (cancel_flag == 0) {
         choose_locked_database(run);
     }
@@ -323,11 +333,16 @@ const char* cancelled_database() {
     return cancelled_name;
 }
 
+bool change_log_refused() {
+    return log_refused;
+}
+
 void reset_flow() {
     close_run_files(repair_run);
     unlock_run(repair_run);
     close_fix_log();
     cancelled_name[0] = '\0';
+    log_refused = false;
     release_database_buffers(repair_run);
     repair_run = RepairRun{};
 }

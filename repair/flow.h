@@ -39,6 +39,8 @@ void refresh_open_files();
 
 // The database (a Unix path) whose repair the last run cancelled, deleting its index, or "".
 const char* cancelled_database();
+// True when TBX_LOG named one of the database's own files and the last run kept no log.
+bool change_log_refused();
 
 void reset_flow();
 // Puts every module tbxmend uses back to its load-time state, the emulated PC included.

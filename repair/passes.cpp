@@ -515,6 +515,9 @@ void repair_records(RepairRun& run) {
         cancel_flag = commit_step(run, run.record_count);
     }
     if (cancel_flag != 0) {
+        if (!deferred.empty()) {
+            note_discarded(run);  // the waiting repairs were never written
+        }
         end_compaction(run);
         return;
     }

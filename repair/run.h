@@ -46,6 +46,8 @@ enum class ChangeKind {
     EndMarker,       // the end-of-file record was written
     Cut,             // the bytes behind the end marker were cut off
     Index,           // the index was rebuilt (it differed from the one written)
+    Discarded,       // the run stopped and its new data file was deleted: the data file
+                     // holds none of the changes before
 };
 
 struct RunChange {

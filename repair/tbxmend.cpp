@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
     int status = run_tbxmend();
     stop_backend();
     // Told once the terminal is back, where it stays readable.
+    if (change_log_refused()) {
+        std::fprintf(stderr,
+                     "tbxmend: TBX_LOG: the change log is one of the database's files; "
+                     "no log was written\n");
+    }
     if (cancelled_database()[0] != '\0') {
         std::fprintf(stderr, "tbxmend: %s: processing canceled; index file deleted\n",
                      cancelled_database());

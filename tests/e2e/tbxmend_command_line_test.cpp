@@ -1,6 +1,7 @@
 // tbxmend's command line, run as a program on real files: what a check reports is what the
 // repair then does, the log names every changed byte, backups give the old files back, the
-// lock keeps a second run off a database, and each exit status comes out where it should.
+// lock keeps a second run off a database, each exit status comes out where it should, and a
+// signal ends a run, by command line or by script.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/file.h>
@@ -37,14 +38,17 @@ struct Result {
     std::string err;
 };
 
-// Starts tbxmend in dir; keys (for the dialogue) go to its standard input through in_fd
-// when given, else the input is empty.
+// Starts tbxmend in dir with extra environment settings; keys (for the dialogue) go to its
+// standard input through in_fd when given, else the input is empty.
 pid_t start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out,
-            const fs::path& err, int in_fd = -1) {
+            const fs::path& err, int in_fd = -1, const std::vector<std::string>& env = {}) {
     pid_t pid = fork();
     if (pid == 0) {
         int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
         dup2(in, 0);
+        for (const std::string& e : env) {
+            putenv(const_cast<char*>(e.c_str()));
+        }
         FILE* o = std::freopen(out.c_str(), "w", stdout);
         FILE* e = std::freopen(err.c_str(), "w", stderr);
         (void)o;
@@ -79,6 +83,41 @@ int wait_for(pid_t pid) {
         usleep(1000);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The run's exit status once it has ended within ms; a run still going then is killed and
+// gives -1.
+int wait_at_most(pid_t pid, int ms) {
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        usleep(1000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits up to ten seconds for text to appear in a file that a run writes.
+bool wait_for_text(const fs::path& file, const std::string& text) {
+    for (int i = 0; i < 1000; ++i) {
+        if (slurp(file).find(text) != std::string::npos) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// True when the process is stopped (state T in /proc).
+bool stopped(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'T';
 }
 
 class TbxmendCommandLine : public ::testing::Test {
@@ -327,50 +366,189 @@ TEST_F(TbxmendCommandLine, PipesAndDevicesAreNoDatabaseFiles) {
 
 // A signal ends the work as Esc would: the index, which no longer matches, is deleted, and
 // the run says so. The log is a full pipe, so that tbxmend waits at its first change until
-// the signal has come.
+// the signal has come. Removing deleted records, the stopped run changed no byte of the data
+// file, and the log's last line says that the changes above it are not there.
 TEST_F(TbxmendCommandLine, ASignalCancels) {
+    for (const char* choice : {"--keep-deleted", "--remove-deleted"}) {
+        SCOPED_TRACE(choice);
+        fs::path d = dir("db");
+        make(d);
+        fs::path log = root_ / "log";
+        fs::remove(log);
+        ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+        int fifo = open(log.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        std::string filler(4096, '.');
+        while (write(fifo, filler.data(), filler.size()) > 0) {
+        }
+        pid_t pid = start(d, {"-y", choice, "--log", log.string(), "clients"}, root_ / "out",
+                          root_ / "err");
+        // Once tbxmend itself has the log open, the signals are caught.
+        fs::path open_log = fs::path("/proc") / std::to_string(pid) / "fd";
+        bool opened = false;
+        for (int i = 0; i < 1000 && !opened; ++i) {
+            std::error_code ec;
+            bool started =
+                fs::read_symlink(open_log.parent_path() / "exe", ec).filename() == "tbxmend";
+            for (const auto& fd : fs::directory_iterator(open_log, ec)) {
+                opened = opened || (started && fs::read_symlink(fd.path(), ec) == log);
+            }
+            if (!opened) {
+                usleep(5000);
+            }
+        }
+        ASSERT_TRUE(opened);
+        kill(pid, SIGTERM);
+        // The log is drained, so that a write waiting for room goes on.
+        std::string drained;
+        int status = -1;
+        for (int i = 0; i < 2000 && status < 0; ++i) {
+            for (ssize_t got; (got = read(fifo, filler.data(), filler.size())) > 0;) {
+                drained.append(filler.data(), static_cast<size_t>(got));
+            }
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            } else {
+                usleep(5000);
+            }
+        }
+        for (ssize_t got; (got = read(fifo, filler.data(), filler.size())) > 0;) {
+            drained.append(filler.data(), static_cast<size_t>(got));
+        }
+        close(fifo);
+        EXPECT_NE(status & 32, 0) << status;
+        EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
+        EXPECT_FALSE(fs::exists(d / "CLIENTS.INX"));
+        std::string lines = drained.substr(drained.find_first_not_of('.'));
+        bool discarded = lines.find("clients: discarded: ") != std::string::npos;
+        EXPECT_EQ(discarded, std::string(choice) == "--remove-deleted") << lines;
+        if (discarded) {
+            EXPECT_TRUE(slurp(d / "CLIENTS.DTA") == data_);
+            EXPECT_EQ(lines.rfind("clients: discarded: "), lines.rfind('\n', lines.size() - 2) + 1);
+        }
+        EXPECT_EQ(run(d, {"-y", choice, "clients"}).status, 1);
+    }
+}
+
+// The change log is never one of the database's files, by whatever name: its lines would
+// go into the database. The run is refused and nothing is written.
+TEST_F(TbxmendCommandLine, TheLogIsNeverADatabaseFile) {
     fs::path d = dir("db");
-    fs::path log = root_ / "log";
-    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-    int fifo = open(log.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    std::string filler(4096, '.');
-    while (write(fifo, filler.data(), filler.size()) > 0) {
-    }
-    pid_t pid = start(d, {"-y", "--keep-deleted", "--log", log.string(), "clients"}, root_ / "out",
-                      root_ / "err");
-    // Once tbxmend itself has the log open, the signals are caught.
-    fs::path open_log = fs::path("/proc") / std::to_string(pid) / "fd";
-    bool opened = false;
-    for (int i = 0; i < 1000 && !opened; ++i) {
-        std::error_code ec;
-        bool started = fs::read_symlink(open_log.parent_path() / "exe", ec).filename() == "tbxmend";
-        for (const auto& fd : fs::directory_iterator(open_log, ec)) {
-            opened = opened || (started && fs::read_symlink(fd.path(), ec) == log);
-        }
-        if (!opened) {
-            usleep(5000);
+    fs::create_symlink("CLIENTS.DTA", d / "data-link");
+    fs::create_hard_link(d / "CLIENTS.INX", d / "index-link");
+    for (const char* log :
+         {"CLIENTS.DTA", "../db/CLIENTS.INX", "CLIENTS.HDR", "data-link", "index-link"}) {
+        for (const char* mode : {"-n", "-y"}) {
+            SCOPED_TRACE(std::string(log) + " " + mode);
+            auto before = files_of(d);
+            Result r = run(d, {mode, "--keep-deleted", "--log", (d / log).string(), "clients"});
+            EXPECT_EQ(r.status, 8);
+            EXPECT_THAT(r.err, HasSubstr("the change log is one of the database's files"));
+            EXPECT_EQ(files_of(d), before);
         }
     }
-    ASSERT_TRUE(opened);
-    kill(pid, SIGTERM);
-    // The log is drained, so that a write waiting for room goes on.
-    int status = -1;
-    for (int i = 0; i < 2000 && status < 0; ++i) {
-        while (read(fifo, filler.data(), filler.size()) > 0) {
-        }
-        int raw = 0;
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    // The dialogue repairs as ever, without the log, and says so once it is done.
+    fs::path other = dir("other");
+    make(other);
+    ASSERT_EQ(dialogue(other, "[13][13]1[324]N[13]").status, 0);
+    fs::path with_log = dir("with-log");
+    make(with_log);
+    setenv("TBX_LOG", (with_log / "CLIENTS.INX").c_str(), 1);
+    Result shown = dialogue(with_log, "[13][13]1[324]N[13]");
+    unsetenv("TBX_LOG");
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_THAT(shown.err, HasSubstr("TBX_LOG: the change log is one of the database's files"));
+    EXPECT_EQ(files_of(with_log), files_of(other));
+}
+
+// A backup spelt in another case than the database still holds its number: the new one
+// takes the next, and the spelling of the backups beside it.
+TEST_F(TbxmendCommandLine, BackupsInAnotherCaseKeepTheirNumbers) {
+    for (const char* choice : {"--remove-deleted", "--keep-deleted"}) {
+        SCOPED_TRACE(choice);
+        fs::path d = dir("lower");
+        fs::remove_all(d);
+        fs::create_directory(d);
+        spit(d / "clients.hdr", header_);
+        spit(d / "clients.dta", data_);
+        spit(d / "clients.inx", "stale index");
+        spit(d / "CLIENTS.DTA.~1~", "old data backup");
+        spit(d / "CLIENTS.INX.~1~", "old index backup");
+        Result r = run(d, {"-y", "--backup", choice, "clients"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(slurp(d / "CLIENTS.DTA.~2~") == data_);
+        EXPECT_EQ(slurp(d / "CLIENTS.INX.~2~"), "stale index");
+        EXPECT_EQ(slurp(d / "CLIENTS.DTA.~1~"), "old data backup");
+        EXPECT_EQ(slurp(d / "CLIENTS.INX.~1~"), "old index backup");
+        EXPECT_TRUE(fs::exists(d / "clients.inx"));
+    }
+}
+
+// A scripted dialogue ends at a cancel signal as one in a terminal does: at a question, the
+// hard cancel ends the run at once, though keys still wait on its standard input (each of
+// them refused with a tone here, so reading them to their end would take minutes) or none
+// has come yet.
+TEST_F(TbxmendCommandLine, ASignalEndsAScriptedDialogue) {
+    fs::path d = dir("db");
+    const auto before = files_of(d);
+    const std::string refused(3000, 'C');  // the path answer full, every further key refused
+    struct Case {
+        int signal;
+        bool keys_waiting;  // the keys are a file read to its end; else a pipe that stays open
+    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGHUP, true}, {SIGTERM, false}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.signal) + (c.keys_waiting ? " keys" : " pipe");
+        int in = -1;
+        int writer = -1;
+        if (c.keys_waiting) {
+            spit(root_ / "keys", "[13]" + refused);
+            in = open((root_ / "keys").c_str(), O_RDONLY | O_CLOEXEC);
         } else {
-            usleep(5000);
+            int p[2];
+            ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+            in = p[0];
+            writer = p[1];
+            ASSERT_EQ(write(writer, "[13]", 4), 4);
         }
+        fs::remove(root_ / "out");
+        pid_t pid = start(d, {}, root_ / "out", root_ / "err", in);
+        close(in);
+        // The snapshot before the Enter: the run then waits at the path question.
+        ASSERT_TRUE(wait_for_text(root_ / "out", c.keys_waiting ? "Which path?" : "Which drive"))
+            << what;
+        kill(pid, c.signal);
+        EXPECT_EQ(wait_at_most(pid, 5000), 0) << what;
+        if (writer >= 0) {
+            close(writer);
+        }
+        EXPECT_EQ(files_of(d), before) << what;
     }
-    close(fifo);
-    EXPECT_NE(status & 32, 0) << status;
-    EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
+}
+
+// A signal during a scripted repair cancels it (the index goes); a second one, at the prompt
+// of the cancel screen, ends the run though keys still wait.
+TEST_F(TbxmendCommandLine, ASignalCancelsAScriptedRepairThenEndsTheRun) {
+    fs::path d = dir("db");
+    spit(root_ / "keys", "[13][13]1[324][13]" + std::string(3000, 'C'));
+    int in = open((root_ / "keys").c_str(), O_RDONLY | O_CLOEXEC);
+    // Stopped at its first write of records, the run gets the signal there.
+    pid_t pid = start(d, {}, root_ / "out", root_ / "err", in,
+                      {std::string("LD_PRELOAD=") + TBX_BINARY_DIR + "/libtbxmend_fault_shim.so",
+                       "TBX_FAULT=stop:CLIENTS.DTA:1"});
+    close(in);
+    for (int i = 0; i < 1000 && !stopped(pid); ++i) {
+        usleep(10000);
+    }
+    ASSERT_TRUE(stopped(pid)) << slurp(root_ / "out");
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(wait_for_text(root_ / "out", "TBXMEND processing canceled"))
+        << slurp(root_ / "out");
     EXPECT_FALSE(fs::exists(d / "CLIENTS.INX"));
-    EXPECT_EQ(run(d, {"-y", "--keep-deleted", "clients"}).status, 1);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_at_most(pid, 5000), 0) << slurp(root_ / "out");
+    EXPECT_THAT(slurp(root_ / "err"), HasSubstr("processing canceled; index file deleted"));
 }
 
 // While a run works on a database, a second one is refused before it touches anything, in

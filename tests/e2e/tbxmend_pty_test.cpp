@@ -212,7 +212,9 @@ TEST_F(TbxmendPty, TerminfoEntryDecidesWhatIsSent) {
     }
     PtyProgram program(tbxmend({"TERM=dumb"}));
     EXPECT_EQ(program.wait_exit(5000), 2);
-    EXPECT_NE(program.screen_text().find("cannot show a full screen"), std::string::npos)
+    EXPECT_NE(
+        program.screen_text().find("tbxmend: the terminal \"dumb\" cannot show a full screen"),
+        std::string::npos)
         << program.screen_text();
     EXPECT_NE(program.modes().c_lflag & ICANON, 0u);
 }

@@ -1,5 +1,6 @@
 // tbxmend in a real terminal: a DOS command's output stays on show under the "Press a key"
-// line, through a resize too, and the prompt comes back whole after the key.
+// line, through a resize too, and the prompt comes back whole after the key; keys typed while
+// the terminal is too small for the screen answer nothing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -115,6 +116,50 @@ TEST(TbxmendTerminal, RepairsInAnEightyByTwentyFourTerminal) {
         }
     }
     EXPECT_NE(run_command_output("wc -c < " + session.dir + "/CLIENTS.INX"), "130\n");
+}
+
+// Keys typed while the terminal is too small, and only the notice is on show, answer none of
+// the questions behind it: they are dropped, and the run goes on where it was once the screen
+// fits. The hard cancel still ends the run then.
+TEST(TbxmendTerminal, KeysWhileTheScreenDoesNotFitAnswerNothing) {
+    if (!tmux_available())
+        GTEST_SKIP() << "tmux is not installed";
+    TmuxSession session{tmux_socket_name("notice"), ""};
+    char dir_template[] = "/tmp/tbx-notice-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    session.dir = dir_template;
+    const std::string program = std::string(TBX_BINARY_DIR) + "/tbxmend";
+    run_command_output("cp " + std::string(TBX_SOURCE_DIR) + "/examples/CLIENTS.* " + session.dir);
+    const std::string data_size = "wc -c < " + session.dir + "/CLIENTS.DTA";
+    const std::string size_before = run_command_output(data_size);
+    session.tmux("-f /dev/null -u new-session -d -s demo -x 80 -y 25 \"cd " + session.dir +
+                 " && env -u COMSPEC LANG=C.UTF-8 " + program + "; echo exit=\\$?; sleep 60\"");
+    ASSERT_NE(session.wait_for("Which drive contains the database?").find("Which drive"),
+              std::string::npos);
+
+    const char* notice = "Please enlarge the terminal";
+    session.tmux("resize-window -t demo -x 40 -y 10");
+    std::string screen = session.wait_for(notice);
+    ASSERT_NE(screen.find(notice), std::string::npos) << screen;
+    // What a whole repair takes: the drive and path, the first database, remove deleted.
+    for (const char* keys : {"Enter", "Enter", "1 C-a", "y", "Enter"}) {
+        session.tmux(std::string("send-keys -t demo ") + keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(run_command_output(data_size), size_before);
+
+    session.tmux("resize-window -t demo -x 80 -y 25");
+    screen = session.wait_for("Which drive contains the database?");
+    EXPECT_NE(screen.find("Which drive contains the database?"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(notice), std::string::npos) << screen;
+
+    session.tmux("resize-window -t demo -x 40 -y 10");
+    ASSERT_NE(session.wait_for(notice).find(notice), std::string::npos);
+    session.tmux("send-keys -t demo C-c");
+    screen = session.wait_for("exit=0");
+    EXPECT_NE(screen.find("exit=0"), std::string::npos) << screen;
+    EXPECT_EQ(run_command_output(data_size), size_before);
 }
 
 }  // namespace
