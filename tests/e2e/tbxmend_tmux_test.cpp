@@ -108,9 +108,12 @@ TEST(TbxmendTerminal, RepairsInAnEightyByTwentyFourTerminal) {
     for (const Step& step : steps) {
         if (step.keys[0] != '\0')
             session.tmux(std::string("send-keys -t demo ") + step.keys);
-        std::string screen = session.wait_for(step.shown[0]);
-        for (const char* text : step.shown)
+        // Each text is waited for: a loaded machine may draw the second a moment later.
+        std::string screen;
+        for (const char* text : step.shown) {
+            screen = session.wait_for(text);
             EXPECT_NE(screen.find(text), std::string::npos) << step.keys << "\n" << screen;
+        }
         if (step.keys[0] != '\0') {
             EXPECT_EQ(screen.find("make the terminal 80x25"), std::string::npos) << screen;
         }
