@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/process_state.h"
 
 namespace {
 
@@ -109,15 +110,6 @@ bool wait_for_text(const fs::path& file, const std::string& text) {
         usleep(10000);
     }
     return false;
-}
-
-// True when the process is stopped (state T in /proc).
-bool stopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'T';
 }
 
 class TbxmendCommandLine : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/latin1_locale.h"
+#include "tests/support/process_state.h"
 #include "tests/support/pty_program.h"
 
 namespace fs = std::filesystem;
@@ -84,14 +85,6 @@ TEST_F(TbxmendPty, CancelSignalsAtPromptsEndTheRunQuietly) {
         kill(program.pid(), c.signal);
         expect_given_back(program, c.prompt);
     }
-}
-
-bool stopped(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'T';
 }
 
 // A signal during the repair cancels it (the index goes); a second one, at the prompt of the
