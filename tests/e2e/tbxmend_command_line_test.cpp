@@ -71,21 +71,6 @@ pid_t start(const fs::path& dir, const std::vector<std::string>& args, const fs:
     return pid;
 }
 
-// The run's exit status; a run still going after a minute is killed (status 137), so that a
-// hang fails its test instead of stopping the suite.
-int wait_for(pid_t pid) {
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 60000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        usleep(1000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // The run's exit status once it has ended within ms; a run still going then is killed and
 // gives -1.
 int wait_at_most(pid_t pid, int ms) {
@@ -99,6 +84,12 @@ int wait_at_most(pid_t pid, int ms) {
         usleep(1000);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The run's exit status; a run still going after a minute is killed, so that a hang fails
+// its test instead of stopping the suite.
+int wait_for(pid_t pid) {
+    return wait_at_most(pid, 60000);
 }
 
 // Waits up to ten seconds for text to appear in a file that a run writes.

@@ -13,18 +13,24 @@
 
 namespace {
 
+// Starts tbxmend in a tmux pane of cols x rows, in a scratch copy of the sample database
+// (session.dir); the pane shows "exit=N" once the program ends.
+void start_on_sample(TmuxSession& session, const char* what, int cols, int rows) {
+    std::string dir_template = std::string("/tmp/tbx-") + what + "-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template.data()), nullptr);
+    session.dir = dir_template;
+    const std::string program = std::string(TBX_BINARY_DIR) + "/tbxmend";
+    run_command_output("cp " + std::string(TBX_SOURCE_DIR) + "/examples/CLIENTS.* " + session.dir);
+    session.tmux("-f /dev/null -u new-session -d -s demo -x " + std::to_string(cols) + " -y " +
+                 std::to_string(rows) + " \"cd " + session.dir +
+                 " && env -u COMSPEC LANG=C.UTF-8 " + program + "; echo exit=\\$?; sleep 60\"");
+}
+
 TEST(TbxmendTerminal, DosCommandOutputStaysUntilTheKey) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not installed";
     TmuxSession session{tmux_socket_name("dos"), ""};
-    char dir_template[] = "/tmp/tbx-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    session.dir = dir_template;
-    const std::string program = std::string(TBX_BINARY_DIR) + "/tbxmend";
-    const std::string examples = std::string(TBX_SOURCE_DIR) + "/examples";
-    run_command_output("cp " + examples + "/CLIENTS.* " + session.dir);
-    session.tmux("-f /dev/null -u new-session -d -s demo -x 80 -y 25 \"cd " + session.dir +
-                 " && env -u COMSPEC LANG=C.UTF-8 " + program + "; sleep 60\"");
+    start_on_sample(session, "dos", 80, 25);
     std::string screen = session.wait_for("Which drive contains the database?");
     ASSERT_NE(screen.find("Which drive contains the database?"), std::string::npos) << screen;
 
@@ -83,13 +89,7 @@ TEST(TbxmendTerminal, RepairsInAnEightyByTwentyFourTerminal) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not installed";
     TmuxSession session{tmux_socket_name("small"), ""};
-    char dir_template[] = "/tmp/tbx-small-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    session.dir = dir_template;
-    const std::string program = std::string(TBX_BINARY_DIR) + "/tbxmend";
-    run_command_output("cp " + std::string(TBX_SOURCE_DIR) + "/examples/CLIENTS.* " + session.dir);
-    session.tmux("-f /dev/null -u new-session -d -s demo -x 80 -y 24 \"cd " + session.dir +
-                 " && env -u COMSPEC LANG=C.UTF-8 " + program + "; echo exit=\\$?; sleep 60\"");
+    start_on_sample(session, "small", 80, 24);
     struct Step {
         const char* keys;      // send-keys arguments
         const char* shown[2];  // texts that must be on the pane afterwards
@@ -128,15 +128,9 @@ TEST(TbxmendTerminal, KeysWhileTheScreenDoesNotFitAnswerNothing) {
     if (!tmux_available())
         GTEST_SKIP() << "tmux is not installed";
     TmuxSession session{tmux_socket_name("notice"), ""};
-    char dir_template[] = "/tmp/tbx-notice-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    session.dir = dir_template;
-    const std::string program = std::string(TBX_BINARY_DIR) + "/tbxmend";
-    run_command_output("cp " + std::string(TBX_SOURCE_DIR) + "/examples/CLIENTS.* " + session.dir);
+    start_on_sample(session, "notice", 80, 25);
     const std::string data_size = "wc -c < " + session.dir + "/CLIENTS.DTA";
     const std::string size_before = run_command_output(data_size);
-    session.tmux("-f /dev/null -u new-session -d -s demo -x 80 -y 25 \"cd " + session.dir +
-                 " && env -u COMSPEC LANG=C.UTF-8 " + program + "; echo exit=\\$?; sleep 60\"");
     ASSERT_NE(session.wait_for("Which drive contains the database?").find("Which drive"),
               std::string::npos);
 
