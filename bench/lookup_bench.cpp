@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "calc/lookup.h"
 #include "dbfiles/database.h"
-#include "dbfiles/lookup.h"
 
 namespace {
 

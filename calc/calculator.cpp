@@ -11,7 +11,7 @@
 #include "calc/compiler.h"
 #include "calc/dates.h"
 #include "calc/evaluator.h"
-#include "dbfiles/lookup.h"
+#include "calc/lookup.h"
 #include "editor/editor.h"
 #include "input/field_input.h"
 #include "input/keys.h"

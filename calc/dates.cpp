@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dbfiles/lookup.h"
+#include "calc/lookup.h"
 #include "platform/ascii.h"
 #include "platform/dos_files.h"
 

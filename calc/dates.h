@@ -11,7 +11,7 @@
 //   @TODAY#          today's day number
 //   @DATE,order sep  the day number on top of the stack -> a date text, or "?"
 //   @RANDOM#         a pseudo-random number from 0 to 1
-//   anything else    a lookup in another database (dbfiles/lookup.h)
+//   anything else    a lookup in another database (calc/lookup.h)
 #pragma once
 
 #include <cstdint>

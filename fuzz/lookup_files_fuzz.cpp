@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dbfiles/lookup.h"
+#include "calc/lookup.h"
 #include "fuzz/support/app_reset.h"
 #include "fuzz/support/current_db.h"
 #include "fuzz/support/scratch.h"

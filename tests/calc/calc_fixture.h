@@ -9,8 +9,8 @@
 
 #include "calc/calculator.h"
 #include "calc/evaluator.h"
+#include "calc/lookup.h"
 #include "dbfiles/database.h"
-#include "dbfiles/lookup.h"
 #include "input/keys.h"
 #include "input/library.h"
 

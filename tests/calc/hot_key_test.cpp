@@ -10,8 +10,8 @@
 
 #include "calc/calculator.h"
 #include "calc/evaluator.h"
+#include "calc/lookup.h"
 #include "dbfiles/database.h"
-#include "dbfiles/lookup.h"
 #include "editor/editor.h"
 #include "editor/editor_menu.h"
 #include "input/dialogs.h"

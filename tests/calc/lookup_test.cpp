@@ -1,5 +1,5 @@
 // Lookups in fixture databases written into a scratch directory.
-#include "dbfiles/lookup.h"
+#include "calc/lookup.h"
 
 #include <gtest/gtest.h>
 

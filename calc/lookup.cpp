@@ -13,7 +13,7 @@
 //
 // Only the bytes that are compared or returned are read from a data record: the key field's
 // compare-length characters, and the answer field's once the record is found.
-#include "dbfiles/lookup.h"
+#include "calc/lookup.h"
 
 #include <cstdio>
 #include <cstring>
