@@ -1,14 +1,14 @@
 // Header loading: see header.h.
 #include "dbfiles/header.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dbfiles/database.h"
 #include "dbfiles/records.h"
-#include "input/dialogs.h"
-#include "input/memory.h"
 #include "platform/dos_files.h"
 #include "platform/text.h"
 #include "platform/text_line.h"
@@ -171,17 +171,17 @@ void build_default_screen(DatabaseHeader& header) {
 }
 
 HeaderResult load_header(const char* name, DatabaseHeader& header) {
-    char* line = renew_block(nullptr, HEADER_WORK_SIZE);
+    auto* line = static_cast<char*>(std::malloc(HEADER_WORK_SIZE));
     if (line == nullptr) {
-        return HEADER_OK;
+        return HEADER_NO_MEMORY;
     }
+    line[0] = '\0';
     reset_header(header);
     char file_name[MAX_UNIX_PATH];
     std::snprintf(file_name, sizeof file_name, "%s.HDR", name);
     int handle = dos_open(file_name, DOS_READ_ONLY);
     if (handle < 0) {
-        report_cannot_open(file_name);
-        release_block(line);
+        std::free(line);
         return HEADER_NOT_OPENED;
     }
     HeaderResult result = HEADER_OK;
@@ -248,15 +248,13 @@ HeaderResult load_header(const char* name, DatabaseHeader& header) {
         result = HEADER_BAD_LENGTH;
     }
     if (file.failed) {
-        show_read_error();
+        note_record_failure(RecordOp::Read, EIO);
         result = HEADER_READ_FAILED;
-    } else if (result != HEADER_OK) {
-        show_notice("Invalid HDR file|Please investigate");
     }
     if (header.screen_image[0] != '|') {
         build_default_screen(header);
     }
-    release_block(line);
+    std::free(line);
     return result;
 }
 

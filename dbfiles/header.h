@@ -1,5 +1,5 @@
 // Loading a header file NAME.HDR into database_header (dbfiles/database.h), with the
-// checks of the format's limits and the notices for a header that cannot be used.
+// checks of the format's limits.
 //
 // load_header reads with read_text_line: identification line at most 90 characters, name
 // lines 1681 (the first 65 count), numeric lines 66, the first screen line 1681 and further
@@ -16,6 +16,7 @@ enum HeaderResult {
     HEADER_BAD_LENGTH = 3,       // a field length or the record length is out of range
     HEADER_TOO_MANY_FIELDS = 4,  // more than MAX_FIELDS field definitions
     HEADER_READ_FAILED = 5,      // a read failed: what was read may not be the whole header
+    HEADER_NO_MEMORY = 6,        // the loader's line buffer cannot be had
 };
 
 constexpr int MAX_FIELD_LENGTH = 254;  // length of every field but the last
@@ -23,10 +24,10 @@ constexpr int MAX_FIELD_LENGTH = 254;  // length of every field but the last
 constexpr int MAX_LAST_FIELD_LENGTH = MAX_WINDOW_LENGTH;
 constexpr int HEADER_WORK_SIZE = 1683;  // the loader's line buffer
 
-// Loads base_name + ".HDR" into database_header. Shows "Can't open " + the name,
-// "Invalid HDR file|Please investigate" for codes 2 to 4, or the read error notice
-// ("Error reading disk" and the system's reason) when a read of the file failed. Returns HEADER_OK
-// with cancel_flag set when the line buffer could not be allocated (the shortage was shown).
+// Loads base_name + ".HDR" into database_header. Shows nothing: the caller tells the user
+// ("Can't open " + the name for HEADER_NOT_OPENED, "Invalid HDR file|Please investigate" for
+// codes 2 to 4, the read notice for HEADER_READ_FAILED, whose reason the record I/O keeps:
+// dbfiles/records.h).
 HeaderResult load_header(const char* base_name);
 // The same into any header.
 HeaderResult load_header(const char* base_name, DatabaseHeader& header);

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "input/dialogs.h"
 #include "platform/dos_files.h"
 
 namespace {
@@ -40,24 +39,16 @@ char* block_of(const RecordCache& cache) {
     return blocks[&cache - state.caches];
 }
 
-// Shows prefix + "disk" with reason as the second line.
-void show_io_notice(const char* prefix, const char* reason) {
-    char text[81];
-    std::strncpy(text, prefix, sizeof text - 1);
-    text[sizeof text - 1] = '\0';
-    std::strncat(text, "disk|", sizeof text - std::strlen(text) - 1);
-    std::strncat(text, reason, sizeof text - std::strlen(text) - 1);
-    show_notice(text);
-}
+thread_local RecordFailure last_failure;  // the failure left for the caller to report
 
-// Shows prefix + "disk" with the system's text of the last error as the second line.
-void show_io_error(const char* prefix, int error) {
-    show_io_notice(prefix, dos_last_error() != 0 ? dos_error_text() : std::strerror(error));
+// Keeps the failure of op with the system's last error, or error when none is known.
+void note_failure(RecordOp op, int error) {
+    last_failure = {op, dos_last_error() != 0 ? dos_last_error() : error};
 }
 
 // A record the file does not hold whole: no call failed, so no error of the system applies.
 int records_missing() {
-    show_io_notice("Error reading ", std::strerror(EIO));
+    last_failure = {RecordOp::Read, EIO};
     return RECORD_FAILED;
 }
 
@@ -87,7 +78,7 @@ int send_dirty(RecordCache& c) {
     }
     if (dos_write(c.handle, from, static_cast<int>(length)) != length) {
         c.valid = 0;
-        show_io_error("Error writing on ", ENOSPC);
+        note_failure(RecordOp::Write, ENOSPC);
         return RECORD_FAILED;
     }
     return 0;
@@ -124,7 +115,7 @@ int read_single(int handle, char* buffer, int length, long offset) {
         got = dos_read(handle, buffer, length);
     }
     if (got < 0) {
-        show_io_error("Error reading ", EIO);
+        note_failure(RecordOp::Read, EIO);
         return RECORD_FAILED;
     }
     return got < length ? records_missing() : 0;
@@ -204,7 +195,7 @@ const char* peek_record(int handle, int length, uint32_t number) {
 int check_records_present(int handle, int length, uint32_t count) {
     long size = dos_file_size(handle);
     if (size < 0) {
-        show_io_error("Error reading ", EIO);
+        note_failure(RecordOp::Read, EIO);
         return RECORD_FAILED;
     }
     return size < static_cast<long>(count) * length ? records_missing() : 0;
@@ -258,7 +249,7 @@ int sync_records(int handle) {
         return result;
     }
     if (dos_sync(handle) != 0) {
-        show_io_error("Error writing on ", EIO);
+        note_failure(RecordOp::Write, EIO);
         return RECORD_FAILED;
     }
     return 0;
@@ -272,13 +263,17 @@ void forget_records(int handle) {
     }
 }
 
-void show_read_error() {
-    show_io_error("Error reading ", EIO);
+RecordFailure take_record_failure() {
+    RecordFailure failure = last_failure;
+    last_failure = RecordFailure{};
+    return failure;
 }
-void show_write_error() {
-    show_io_error("Error writing on ", EIO);
+
+void note_record_failure(RecordOp op, int fallback) {
+    note_failure(op, fallback);
 }
 
 void reset_records() {
     state = RecordsState{};
+    last_failure = RecordFailure{};
 }

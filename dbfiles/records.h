@@ -12,13 +12,14 @@
 // A failed block read is retried record by record, so a read error is reported at the record
 // that cannot be read and the records before it are read normally.
 //
-// Results: 0 for success, RECORD_FAILED for a failure already shown to the user
-// (show_notice). The repair keeps that result in cancel_flag, beside the cancel codes 1 and 2.
+// Results: 0 for success, RECORD_FAILED for a failure. Nothing is shown: a failure that has
+// a notice (a failed read or write, not a failed seek) is kept, with the system's reason,
+// until the caller takes it to report it (take_record_failure).
 #pragma once
 
 #include <cstdint>
 
-constexpr int RECORD_FAILED = 13;  // a record or file operation failed; the notice was shown
+constexpr int RECORD_FAILED = 13;  // a record or file operation failed
 
 constexpr int RECORD_BLOCK_BYTES = 256 * 1024;  // bytes one handle's block cache holds
 constexpr int MAX_RECORD_CACHES = 4;            // handles with a block cache at one time
@@ -52,9 +53,21 @@ int sync_records(int handle);
 // it holds is to be thrown away).
 void forget_records(int handle);
 
-// Shows the notices of a failed read or write with the system's description of the last
-// error as the second line.
-void show_read_error();
-void show_write_error();
+// What failed: the notice of a failed read is "Error reading disk" with the reason as its
+// second line, of a failed write "Error writing on disk".
+enum class RecordOp {
+    None,  // nothing to report (no failure, or a failed seek, which has no notice)
+    Read,
+    Write,
+};
+struct RecordFailure {
+    RecordOp op = RecordOp::None;
+    int error = 0;  // the system's error number
+};
+// The failure the last failed operation of this thread left, which is then forgotten.
+RecordFailure take_record_failure();
+// Keeps a failure of op from outside the record I/O (a header read, a file size): the
+// system's last error, or fallback when none is known.
+void note_record_failure(RecordOp op, int fallback);
 
 void reset_records();

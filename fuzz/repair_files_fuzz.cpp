@@ -18,7 +18,8 @@
 #include "fuzz/support/app_reset.h"
 #include "fuzz/support/scratch.h"
 #include "input/keys.h"
-#include "repair/passes.h"
+#include "mend/passes.h"
+#include "mend/run.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void set_layout(int choice) {
     header.index_entry_length = 2 * header.field_count + 2;
 }
 
-// One repair as tbxmend runs it; returns cancel_flag.
+// One repair as tbxmend runs it; returns why it stopped (0 when it did not).
 int repair(bool remove_deleted) {
     reset_records();
     ScopedRun scoped;
@@ -52,13 +53,13 @@ int repair(bool remove_deleted) {
     if (!open_run_buffers(run, header)) {
         std::abort();
     }
-    fuzz_dos_name("FUZZ.DTA", run.data_name, sizeof run.data_name);
-    fuzz_dos_name("FUZZ.INX", run.index_name, sizeof run.index_name);
-    run.remove_deleted = remove_deleted;
+    fuzz_dos_name("FUZZ.DTA", run.files.data_name, sizeof run.files.data_name);
+    fuzz_dos_name("FUZZ.INX", run.files.index_name, sizeof run.files.index_name);
+    run.options.remove_deleted = remove_deleted;
     if (run_passes(run) == RunOutcome::NotOpened) {
         std::abort();
     }
-    return cancel_flag;
+    return run.findings.stopped;
 }
 
 long read_back(const char* file, uint8_t* out, long max) {

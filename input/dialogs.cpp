@@ -11,7 +11,6 @@
 
 #include "input/field_input.h"
 #include "input/help.h"
-#include "input/hooks.h"
 #include "input/keys.h"
 #include "input/memory.h"
 #include "platform/text.h"
@@ -42,10 +41,6 @@ void make_box(char* box, std::size_t size, const char* title) {
 }  // namespace
 
 void show_notice(const char* text) {
-    if (app_hooks.on_notice != nullptr) {
-        app_hooks.on_notice(text);
-        return;
-    }
     playback_text[0] = '\0';
     char all[NOTICE_TEXT_MAX + 1];
     copy_text(all, text, sizeof all);

@@ -14,7 +14,6 @@ extern const char NOT_FOUND[];     // "Not found": pause_with_message empties pl
 
 // One line, or two separated by "|": a beep, a box "Press a key to continue ", one key.
 // Esc sets cancel_flag; the arrow keys move the box by two rows; Alt-H shows help 165.
-// With app_hooks.on_notice set, the text goes there instead and no key is waited for.
 void show_notice(const char* text);
 // Asks for a one-line answer of width_code % 100 characters with the field input, allowed
 // giving the character ranges ("AZaz", "YYyyNNnn", "BA" none). On success result gets the

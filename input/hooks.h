@@ -6,7 +6,6 @@
 struct AppHooks {
     void (*on_calculator_key)();   // Alt-C: the calculator; leaves its result in paste_buffer
     void (*before_dos_command)();  // before a DOS command: the open database files onto disk
-    void (*on_notice)(const char* text);  // instead of the notice box (no screen is shown)
 };
 
 extern AppHooks app_hooks;

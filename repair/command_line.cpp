@@ -1,8 +1,9 @@
 // tbxmend's command line: see command_line.h.
 //
-// Each database gets a run of its own, locked before anything is read. Messages that the
-// dialogue shows in its notice box are written to standard error through the notice hook,
-// so the passes report their failures the same way in both front ends.
+// Each database gets a run of its own, locked before anything is read, and a reporter of
+// its own: the failures that the dialogue shows in its notice box are written to standard
+// error, and the record numbers are the progress. The change log, when there is one, wraps
+// that reporter.
 #include "repair/command_line.h"
 
 #include <getopt.h>
@@ -14,15 +15,12 @@
 
 #include "dbfiles/header.h"
 #include "dbfiles/records.h"
-#include "input/hooks.h"
-#include "input/keys.h"
+#include "mend/run.h"
 #include "platform/cancel.h"
 #include "platform/dos_files.h"
 #include "platform/pc.h"
 #include "repair/fix_log.h"
-#include "repair/progress.h"
-#include "repair/run.h"
-#include "screen/video.h"
+#include "repair/selection.h"
 #include "tbx_version.h"
 
 namespace {
@@ -64,17 +62,71 @@ struct Options {
     const char* log = nullptr;    // --log FILE
 };
 
-// What the notice hook and the progress need of the database worked on.
-struct Current {
-    const char* name = "";           // as typed
-    const RepairRun* run = nullptr;  // its run
-    char errors[512] = {};           // the messages shown, "; " between them
-    uint32_t last_tick = 0;          // when the progress was last written
-    bool progress = false;           // progress goes to standard error
-    bool progress_shown = false;     // a progress line stands on standard error
+// The reporter of one database: its failures on standard error, also kept for its summary,
+// and its progress on standard error when that is a terminal.
+class DatabaseReporter : public Reporter {
+  public:
+    DatabaseReporter(const char* name, bool progress) : name_(name), progress_(progress) {}
+    // A message of this database: on standard error, and kept for the JSON summary.
+    void error(const char* text, const char* code);
+    void finding(const RepairRun&, const Finding&) override {}
+    void failure(const RepairRun&, const Failure& failure) override {
+        error(problem_notice(failure).c_str(), problem_code(failure.problem));
+    }
+    void stage(const RepairRun&, Stage) override {}
+    void count(const RepairRun& run, Counter counter, uint32_t value) override;
+    // Only a cancel signal stops the work: there is no keyboard.
+    StopRequest poll_stop(const RepairRun&) override;
+    void clear_progress();
+    const char* name() const { return name_; }
+    const std::string& errors() const { return errors_; }
+    const std::string& codes() const { return codes_; }
+
+  private:
+    const char* name_;             // as typed
+    bool progress_;                // progress goes to standard error
+    bool progress_shown_ = false;  // a progress line stands on standard error
+    uint32_t last_tick_ = 0;       // when the progress was last written
+    std::string errors_;           // the messages, "; " between them
+    std::string codes_;            // their problem codes as JSON strings, "," between them
 };
 
-Current current;
+void DatabaseReporter::error(const char* text, const char* code) {
+    std::string message = text;
+    for (char& c : message) {
+        c = c == '|' ? ' ' : c;
+    }
+    clear_progress();
+    std::fprintf(stderr, "tbxmend: %s: %s\n", name_, message.c_str());
+    errors_ += (errors_.empty() ? "" : "; ") + message;
+    codes_ += (codes_.empty() ? "\"" : ",\"") + std::string(code) + "\"";
+}
+
+void DatabaseReporter::clear_progress() {
+    if (progress_shown_) {
+        std::fputs("\r\033[K", stderr);
+        progress_shown_ = false;
+    }
+}
+
+// About five times a second at most.
+void DatabaseReporter::count(const RepairRun& run, Counter counter, uint32_t value) {
+    uint32_t now = bios_ticks();
+    if (counter != Counter::Record || !progress_ || now - last_tick_ < 4) {
+        return;
+    }
+    last_tick_ = now;
+    progress_shown_ = true;
+    std::fprintf(stderr, "\rtbxmend: %s: record %u of %u", name_, value, run.findings.record_count);
+}
+
+StopRequest DatabaseReporter::poll_stop(const RepairRun&) {
+    if (cancel_requested()) {
+        clear_cancel_request();
+        return StopRequest::Signalled;
+    }
+    return StopRequest::None;
+}
 
 enum LongOnly { REMOVE_DELETED = 256, KEEP_DELETED, LOG, JSON, BACKUP };
 
@@ -160,36 +212,6 @@ int parse_options(int argc, char** argv, Options& o) {
     return -1;
 }
 
-void on_notice(const char* text) {
-    std::string message = text;
-    for (char& c : message) {
-        c = c == '|' ? ' ' : c;
-    }
-    std::fprintf(stderr, "tbxmend: %s: %s\n", current.name, message.c_str());
-    size_t used = std::strlen(current.errors);
-    std::snprintf(current.errors + used, sizeof current.errors - used, "%s%s", used > 0 ? "; " : "",
-                  message.c_str());
-}
-
-void clear_progress() {
-    if (current.progress_shown) {
-        std::fputs("\r\033[K", stderr);
-        current.progress_shown = false;
-    }
-}
-
-// About five times a second at most.
-void on_progress(uint32_t number) {
-    uint32_t now = bios_ticks();
-    if (!current.progress || now - current.last_tick < 4) {
-        return;
-    }
-    current.last_tick = now;
-    current.progress_shown = true;
-    std::fprintf(stderr, "\rtbxmend: %s: record %u of %u", current.name, number,
-                 current.run != nullptr ? current.run->record_count : 0);
-}
-
 // The base name: the name as typed without the extension of its last component.
 bool base_of(const char* typed, std::string& base) {
     size_t last = 0;
@@ -212,7 +234,8 @@ const char* header_problem(HeaderResult result, const DatabaseHeader& header) {
             break;
         case HEADER_NOT_OPENED:
         case HEADER_READ_FAILED:
-            return "";  // the notice was shown
+        case HEADER_NO_MEMORY:
+            return "";  // header_notice says it all
         case HEADER_BAD_FIELD:
             return "invalid header: Error in field name(s).";
         case HEADER_BAD_LENGTH:
@@ -228,35 +251,36 @@ const char* header_problem(HeaderResult result, const DatabaseHeader& header) {
 
 // A check finds damage exactly when the repair would change a byte.
 bool changes_anything(const RepairRun& run) {
-    return run.data_changed || run.index_changed;
+    return run.findings.data_changed || run.findings.index_changed;
 }
 
-std::string summary_text(const RepairRun& run, bool check) {
+std::string summary_text(const RepairRun& run, const DatabaseReporter& reporter, bool check) {
     char text[512];
-    uint32_t found = run.kept_count + (run.remove_deleted ? run.deleted_count : 0);
+    uint32_t found =
+        run.findings.kept_count + (run.options.remove_deleted ? run.findings.deleted_count : 0);
     if (check) {
         std::snprintf(text, sizeof text,
                       "%s: %u records, end at offset %ld (marker %s), %ld bytes behind the end, "
                       "%u deleted, %u to fix, index %s: %s\n",
-                      current.name, found, run.end_offset,
-                      !run.end_found    ? "missing"
-                      : run.end_written ? "present, to be rewritten"
-                                        : "present",
-                      run.bytes_cut, run.deleted_count, run.fix_count,
-                      run.index_changed ? "differs" : "matches",
+                      reporter.name(), found, run.findings.end_offset,
+                      !run.findings.end_found    ? "missing"
+                      : run.findings.end_written ? "present, to be rewritten"
+                                                 : "present",
+                      run.findings.bytes_cut, run.findings.deleted_count, run.findings.fix_count,
+                      run.findings.index_changed ? "differs" : "matches",
                       changes_anything(run) ? "damage found" : "clean");
     } else {
         std::snprintf(text, sizeof text,
                       "%s: %u records, %u deleted %s, %u fixes, %ld bytes cut, index %s: %s\n",
-                      current.name, run.kept_count, run.deleted_count,
-                      run.remove_deleted ? "removed" : "kept", run.fix_count, run.bytes_cut,
-                      run.index_changed ? "rebuilt" : "unchanged",
+                      reporter.name(), run.findings.kept_count, run.findings.deleted_count,
+                      run.options.remove_deleted ? "removed" : "kept", run.findings.fix_count,
+                      run.findings.bytes_cut, run.findings.index_changed ? "rebuilt" : "unchanged",
                       changes_anything(run) ? "repaired" : "clean");
     }
     std::string line = text;
-    if (run.over_name[0] != '\0') {
-        line.insert(line.size() - 1,
-                    std::string("; the records behind the 65533rd were kept in ") + run.over_name);
+    if (run.findings.over_name[0] != '\0') {
+        line.insert(line.size() - 1, std::string("; the records behind the 65533rd were kept in ") +
+                                         run.findings.over_name);
     }
     return line;
 }
@@ -265,43 +289,47 @@ std::string json_field(const char* name, const char* value) {
     return std::string(",\"") + name + "\":\"" + json_name(value) + "\"";
 }
 
-std::string summary_json(const RepairRun& run, bool check, const char* status) {
-    std::string out = "{\"database\":\"" + json_name(current.name) + "\"" +
+std::string summary_json(const RepairRun& run, const DatabaseReporter& reporter, bool check,
+                         const char* status) {
+    std::string out = "{\"database\":\"" + json_name(reporter.name()) + "\"" +
                       json_field("mode", check ? "check" : "repair") + json_field("status", status);
-    if (current.errors[0] != '\0') {
-        out += json_field("error", current.errors);
+    if (!reporter.errors().empty()) {
+        out += json_field("error", reporter.errors().c_str());
+        out += ",\"problems\":[" + reporter.codes() + "]";
     }
     if (std::strcmp(status, "error") != 0 && std::strcmp(status, "cancelled") != 0) {
         char numbers[400];
-        std::snprintf(numbers, sizeof numbers,
-                      ",\"records\":%u,\"end_offset\":%ld,\"end_marker\":\"%s\","
-                      "\"bytes_behind_end\":%ld,\"deleted\":%u,\"deleted_removed\":%s,"
-                      "\"fixes\":%u,\"index\":\"%s\"",
-                      run.kept_count + (run.remove_deleted ? run.deleted_count : 0), run.end_offset,
-                      run.end_found ? "present" : "missing", run.bytes_cut, run.deleted_count,
-                      run.remove_deleted && !check ? "true" : "false", run.fix_count,
-                      run.index_changed ? (check ? "differs" : "rebuilt")
-                                        : (check ? "matches" : "unchanged"));
+        std::snprintf(
+            numbers, sizeof numbers,
+            ",\"records\":%u,\"end_offset\":%ld,\"end_marker\":\"%s\","
+            "\"bytes_behind_end\":%ld,\"deleted\":%u,\"deleted_removed\":%s,"
+            "\"fixes\":%u,\"index\":\"%s\"",
+            run.findings.kept_count + (run.options.remove_deleted ? run.findings.deleted_count : 0),
+            run.findings.end_offset, run.findings.end_found ? "present" : "missing",
+            run.findings.bytes_cut, run.findings.deleted_count,
+            run.options.remove_deleted && !check ? "true" : "false", run.findings.fix_count,
+            run.findings.index_changed ? (check ? "differs" : "rebuilt")
+                                       : (check ? "matches" : "unchanged"));
         out += numbers;
         out += ",\"backups\":[";
         const char* comma = "";
-        for (const char* b : {run.data_backup, run.index_backup}) {
+        for (const char* b : {run.findings.data_backup, run.findings.index_backup}) {
             if (b[0] != '\0') {
                 out += comma + std::string("\"") + json_name(b) + "\"";
                 comma = ",";
             }
         }
         out += "]";
-        if (run.over_name[0] != '\0') {
-            out += json_field("over_file", run.over_name);
+        if (run.findings.over_name[0] != '\0') {
+            out += json_field("over_file", run.findings.over_name);
         }
     }
     return out + "}\n";
 }
 
 // The status of one database, with its summary written.
-int report(const RepairRun& run, const Options& o, RunOutcome outcome) {
-    clear_progress();
+int report(const RepairRun& run, DatabaseReporter& reporter, const Options& o, RunOutcome outcome) {
+    reporter.clear_progress();
     int status = STATUS_ERROR;
     const char* word = "error";
     if (outcome == RunOutcome::Completed) {
@@ -318,9 +346,9 @@ int report(const RepairRun& run, const Options& o, RunOutcome outcome) {
     // A failed or cancelled database has its message on standard error; JSON gets an object
     // for every database.
     if (o.json) {
-        std::fputs(summary_json(run, o.check, word).c_str(), stdout);
+        std::fputs(summary_json(run, reporter, o.check, word).c_str(), stdout);
     } else if (status != STATUS_ERROR && status != STATUS_CANCELLED) {
-        std::fputs(summary_text(run, o.check).c_str(), stdout);
+        std::fputs(summary_text(run, reporter, o.check).c_str(), stdout);
     }
     std::fflush(stdout);
     return status;
@@ -328,16 +356,17 @@ int report(const RepairRun& run, const Options& o, RunOutcome outcome) {
 
 // A run that did not complete has written to the files: its index, which no longer matches
 // the data, goes, as in the dialogue, and the next run builds it again.
-void end_broken_run(RepairRun& run, RunOutcome outcome) {
-    if (!run.index_created) {
+void end_broken_run(RepairRun& run, const DatabaseReporter& reporter, RunOutcome outcome) {
+    if (!run.findings.index_created) {
         return;
     }
     discard_run_index(run);
-    std::fprintf(stderr, "tbxmend: %s: %s; index file deleted, run tbxmend again\n", current.name,
+    std::fprintf(stderr, "tbxmend: %s: %s; index file deleted, run tbxmend again\n",
+                 reporter.name(),
                  outcome == RunOutcome::Cancelled ? "processing canceled" : "repair not complete");
 }
 
-int run_database(RepairRun& run, const Options& o) {
+int run_database(RepairRun& run, DatabaseReporter& reporter, const Options& o) {
     int holder = 0;
     LockResult lock = lock_run(run, &holder);
     if (lock == LockResult::InUse) {
@@ -345,64 +374,75 @@ int run_database(RepairRun& run, const Options& o) {
         if (holder > 0) {
             std::snprintf(text, sizeof text, "in use by another tbxmend (pid %d)", holder);
         }
-        on_notice(text);
-        return report(run, o, RunOutcome::InUse);
+        reporter.error(text, "in-use");
+        return report(run, reporter, o, RunOutcome::InUse);
     }
-    current.run = &run;
-    current.progress = !o.quiet && dos_is_device(2);
     RunOutcome outcome = run_passes(run);
     if (outcome != RunOutcome::Completed) {
-        end_broken_run(run, outcome);
+        end_broken_run(run, reporter, outcome);
     }
-    int status = report(run, o, outcome);
+    int status = report(run, reporter, o, outcome);
     close_run_files(run);
     return status;
 }
 
+// The header of the database at base, loaded; false when it cannot be used (said).
+bool load_usable_header(const std::string& base, DatabaseHeader& header,
+                        DatabaseReporter& reporter) {
+    HeaderResult loaded = load_header(base.c_str(), header);
+    std::string notice = header_notice(loaded, base.c_str());
+    if (!notice.empty()) {
+        reporter.error(notice.c_str(), header_code(loaded));
+    }
+    const char* problem = header_problem(loaded, header);
+    if (problem != nullptr && problem[0] != '\0') {
+        reporter.error(problem, "invalid-header");
+    }
+    return problem == nullptr;
+}
+
 // One database from its name to its summary. Returns its status.
-int work_on(const char* typed, const Options& o) {
-    current = Current{};
-    current.name = typed;
-    set_fix_database(typed);
+int work_on(const char* typed, const Options& o, FixLog& log) {
+    DatabaseReporter reporter(typed, !o.quiet && dos_is_device(2));
     std::string base;
     ScopedRun scoped;
     RepairRun& run = scoped.run;
     if (!base_of(typed, base)) {
-        on_notice("not a database name");
-        return report(run, o, RunOutcome::NotOpened);
+        reporter.error("not a database name", "not-a-database");
+        return report(run, reporter, o, RunOutcome::NotOpened);
     }
-    std::snprintf(run.data_name, sizeof run.data_name, "%s.DTA", base.c_str());
-    std::snprintf(run.index_name, sizeof run.index_name, "%s.INX", base.c_str());
-    if (!dos_readable(run.data_name)) {
+    std::snprintf(run.files.data_name, sizeof run.files.data_name, "%s.DTA", base.c_str());
+    std::snprintf(run.files.index_name, sizeof run.files.index_name, "%s.INX", base.c_str());
+    if (!dos_readable(run.files.data_name)) {
         // A directory, pipe or device under the data file's name fails as EISDIR.
         int err = dos_last_error();
-        std::string text = std::string("Database does not exist: ") + run.data_name + ": " +
+        std::string text = std::string("Database does not exist: ") + run.files.data_name + ": " +
                            (err == EISDIR ? "not a regular file" : std::strerror(err));
-        on_notice(text.c_str());
-        return report(run, o, RunOutcome::NotOpened);
+        reporter.error(text.c_str(), "no-data-file");
+        return report(run, reporter, o, RunOutcome::NotOpened);
     }
-    if (fix_log_is_database_file(run, (base + ".HDR").c_str())) {
-        on_notice("the change log is one of the database's files; nothing done");
-        return report(run, o, RunOutcome::NotOpened);
+    if (log.is_database_file(run, (base + ".HDR").c_str())) {
+        reporter.error("the change log is one of the database's files; nothing done",
+                       "log-is-database-file");
+        return report(run, reporter, o, RunOutcome::NotOpened);
     }
     DatabaseHeader header;
-    HeaderResult loaded = load_header(base.c_str(), header);
-    if (const char* problem = header_problem(loaded, header); problem != nullptr) {
-        if (problem[0] != '\0') {
-            on_notice(problem);
-        }
-        return report(run, o, RunOutcome::NotOpened);
+    if (!load_usable_header(base, header, reporter)) {
+        return report(run, reporter, o, RunOutcome::NotOpened);
     }
     if (!open_run_buffers(run, header)) {
-        return report(run, o, RunOutcome::NotOpened);
+        reporter.failure(run, {Problem::NoMemory});
+        return report(run, reporter, o, RunOutcome::NotOpened);
     }
-    run.check_only = o.check;
-    run.remove_deleted = o.remove_deleted;
-    run.keep_backups = o.backup && !o.check;
-    run.on_change = fix_log_wanted() ? log_change : nullptr;
-    int status = run_database(run, o);
-    if (fix_log_failed()) {
-        on_notice("the change log could not be written");
+    run.options.check_only = o.check;
+    run.options.remove_deleted = o.remove_deleted;
+    run.options.keep_backups = o.backup && !o.check;
+    log.set_database(typed, &reporter);
+    run.reporter = log.wanted() ? static_cast<Reporter*>(&log) : &reporter;
+    int status = run_database(run, reporter, o);
+    log.set_database(typed, nullptr);
+    if (log.failed()) {
+        reporter.error("the change log could not be written", "log-not-written");
         status |= STATUS_ERROR;
     }
     return status;
@@ -416,24 +456,18 @@ int run_command_line(int argc, char** argv) {
         return status;
     }
     catch_cancel_signals();
-    if (o.log != nullptr && !open_fix_log(o.log, o.json)) {
+    FixLog log;
+    if (o.log != nullptr && !log.open(o.log, o.json)) {
         std::fprintf(stderr, "tbxmend: %s: cannot open the log: %s\n", o.log, std::strerror(errno));
         return STATUS_ERROR;
     }
-    set_fix_report(o.check && !o.quiet ? stdout : nullptr, o.json);
-    // The progress screen is drawn unseen: no adapter's retrace is waited for.
-    video_state.snow_wait = 0;
-    app_hooks.on_notice = on_notice;
-    set_progress_listener(on_progress);
+    log.set_report(o.check && !o.quiet ? stdout : nullptr, o.json);
     int status = STATUS_CLEAN;
     for (int i = optind; i < argc; ++i) {
-        status |= work_on(argv[i], o);
+        status |= work_on(argv[i], o, log);
         if ((status & STATUS_CANCELLED) != 0) {
             break;  // a signal stops all the work, not one database
         }
     }
-    close_fix_log();
-    set_progress_listener(nullptr);
-    app_hooks.on_notice = nullptr;
     return status;
 }

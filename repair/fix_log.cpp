@@ -7,39 +7,6 @@
 
 namespace {
 
-struct FixLogState {
-    int handle = -1;                   // the log file, or -1
-    bool json = false;                 // the log's lines are JSON
-    bool failed = false;               // a line could not be written to the log
-    FILE* report = nullptr;            // the second stream, or null
-    bool report_json = false;          // its lines are JSON
-    char database[MAX_RUN_NAME] = {};  // the name the lines begin with
-};
-
-FixLogState fix_log;
-
-const char* kind_name(ChangeKind kind) {
-    switch (kind) {
-        case ChangeKind::Backslash:
-            return "backslash";
-        case ChangeKind::ControlBytes:
-            return "control";
-        case ChangeKind::CarriageReturn:
-            return "carriage-return";
-        case ChangeKind::Deleted:
-            return "deleted";
-        case ChangeKind::EndMarker:
-            return "end-marker";
-        case ChangeKind::Cut:
-            return "cut";
-        case ChangeKind::Index:
-            return "index";
-        case ChangeKind::Discarded:
-            return "discarded";
-    }
-    return "";
-}
-
 bool printable(unsigned char c) {
     return c >= 32 && c < 127 && c != '"' && c != '\\';
 }
@@ -93,27 +60,27 @@ std::string quoted_text(const char* bytes, int length) {
     return "\"" + escaped(bytes, static_cast<size_t>(length), "\\x%02x") + "\"";
 }
 
-bool sized(ChangeKind kind) {
-    return kind == ChangeKind::Cut || kind == ChangeKind::Index;
+bool sized(Problem kind) {
+    return kind == Problem::Cut || kind == Problem::Index;
 }
 
-std::string text_line(const char* database, const RunChange& c) {
+std::string text_line(const char* database, const Finding& c) {
     char head[64];
     std::string line = database;
     line += ": ";
-    if (c.kind == ChangeKind::Index) {
+    if (c.problem == Problem::Index) {
         std::snprintf(head, sizeof head, "index %ld -> %ld bytes", c.old_size, c.new_size);
         return line + head + "\n";
     }
-    if (c.kind == ChangeKind::Discarded) {
+    if (c.problem == Problem::Discarded) {
         return line +
                "discarded: the run stopped before its new data file replaced the old, "
                "which holds none of the changes above\n";
     }
     std::snprintf(head, sizeof head, "record %u offset %ld %s", c.record + 1, c.offset,
-                  kind_name(c.kind));
+                  problem_code(c.problem));
     line += head;
-    if (sized(c.kind)) {
+    if (sized(c.problem)) {
         std::snprintf(head, sizeof head, " %ld -> %ld bytes", c.old_size, c.new_size);
         return line + head + "\n";
     }
@@ -121,21 +88,21 @@ std::string text_line(const char* database, const RunChange& c) {
            quoted_text(c.new_bytes, c.new_length) + "\n";
 }
 
-std::string json_line(const char* database, const RunChange& c) {
+std::string json_line(const char* database, const Finding& c) {
     char numbers[96];
     std::string line = "{\"database\":\"" + json_name(database) + "\"";
-    if (c.kind != ChangeKind::Index && c.kind != ChangeKind::Discarded) {
+    if (c.problem != Problem::Index && c.problem != Problem::Discarded) {
         std::snprintf(numbers, sizeof numbers, ",\"record\":%u,\"offset\":%ld", c.record + 1,
                       c.offset);
         line += numbers;
     }
     line += ",\"kind\":\"";
-    line += kind_name(c.kind);
+    line += problem_code(c.problem);
     line += "\"";
-    if (c.kind == ChangeKind::Discarded) {
+    if (c.problem == Problem::Discarded) {
         return line + "}\n";
     }
-    if (sized(c.kind)) {
+    if (sized(c.problem)) {
         std::snprintf(numbers, sizeof numbers, ",\"old_size\":%ld,\"new_size\":%ld}\n", c.old_size,
                       c.new_size);
         return line + numbers;
@@ -168,63 +135,76 @@ std::string json_name(const char* name) {
     return out;
 }
 
-std::string format_change(const char* database, const RunChange& change, bool json) {
+std::string format_change(const char* database, const Finding& change, bool json) {
     return json ? json_line(database, change) : text_line(database, change);
 }
 
-bool open_fix_log(const char* path, bool json) {
-    close_fix_log();
-    fix_log.handle = dos_open_append(path);
-    fix_log.json = json;
-    return fix_log.handle >= 0;
+bool FixLog::open(const char* path, bool json) {
+    close();
+    handle_ = dos_open_append(path);
+    json_ = json;
+    return handle_ >= 0;
 }
 
-void close_fix_log() {
-    if (fix_log.handle >= 0) {
-        dos_close(fix_log.handle);
+void FixLog::close() {
+    if (handle_ >= 0) {
+        dos_close(handle_);
     }
-    fix_log.handle = -1;
+    handle_ = -1;
 }
 
-void set_fix_report(FILE* stream, bool json) {
-    fix_log.report = stream;
-    fix_log.report_json = json;
+void FixLog::set_report(FILE* stream, bool json) {
+    report_ = stream;
+    report_json_ = json;
 }
 
-void set_fix_database(const char* name) {
-    std::snprintf(fix_log.database, sizeof fix_log.database, "%s", name);
+void FixLog::set_database(const char* name, Reporter* inner) {
+    database_ = name;
+    inner_ = inner;
 }
 
-bool fix_log_failed() {
-    return fix_log.failed;
+bool FixLog::is_database_file(const RepairRun& run, const char* header_name) const {
+    return handle_ >= 0 &&
+           (dos_same_file(handle_, run.files.data_name) ||
+            dos_same_file(handle_, run.files.index_name) || dos_same_file(handle_, header_name));
 }
 
-bool fix_log_wanted() {
-    return fix_log.handle >= 0 || fix_log.report != nullptr;
-}
-
-bool fix_log_is_database_file(const RepairRun& run, const char* header_name) {
-    return fix_log.handle >= 0 && (dos_same_file(fix_log.handle, run.data_name) ||
-                                   dos_same_file(fix_log.handle, run.index_name) ||
-                                   dos_same_file(fix_log.handle, header_name));
-}
-
-void log_change(const RepairRun&, const RunChange& change) {
-    if (fix_log.handle >= 0) {
-        std::string line = format_change(fix_log.database, change, fix_log.json);
+void FixLog::finding(const RepairRun& run, const Finding& finding) {
+    if (handle_ >= 0) {
+        std::string line = format_change(database_.c_str(), finding, json_);
         // One write a line: a killed run leaves whole lines only.
         int size = static_cast<int>(line.size());
-        if (dos_write(fix_log.handle, line.data(), size) != size) {
-            fix_log.failed = true;
+        if (dos_write(handle_, line.data(), size) != size) {
+            failed_ = true;
         }
     }
-    if (fix_log.report != nullptr) {
-        std::string line = format_change(fix_log.database, change, fix_log.report_json);
-        std::fwrite(line.data(), 1, line.size(), fix_log.report);
+    if (report_ != nullptr) {
+        std::string line = format_change(database_.c_str(), finding, report_json_);
+        std::fwrite(line.data(), 1, line.size(), report_);
+    }
+    if (inner_ != nullptr) {
+        inner_->finding(run, finding);
     }
 }
 
-void reset_fix_log() {
-    close_fix_log();
-    fix_log = FixLogState{};
+void FixLog::failure(const RepairRun& run, const Failure& failure) {
+    if (inner_ != nullptr) {
+        inner_->failure(run, failure);
+    }
+}
+
+void FixLog::stage(const RepairRun& run, Stage stage) {
+    if (inner_ != nullptr) {
+        inner_->stage(run, stage);
+    }
+}
+
+void FixLog::count(const RepairRun& run, Counter counter, uint32_t value) {
+    if (inner_ != nullptr) {
+        inner_->count(run, counter, value);
+    }
+}
+
+StopRequest FixLog::poll_stop(const RepairRun& run) {
+    return inner_ != nullptr ? inner_->poll_stop(run) : StopRequest::None;
 }

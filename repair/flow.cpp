@@ -25,6 +25,7 @@
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 #include "platform/text.h"
+#include "repair/dialogue_reporter.h"
 #include "repair/fix_log.h"
 #include "repair/profile.h"
 #include "repair/progress.h"
@@ -77,7 +78,9 @@ constexpr int CANCEL_BOX_RIGHT = 60;
 
 // The database whose repair was cancelled with its index deleted, as a Unix path, or "".
 char cancelled_name[MAX_RUN_NAME];
-bool log_refused = false;  // TBX_LOG named a file of the database
+bool log_refused = false;   // TBX_LOG named a file of the database
+DialogueReporter dialogue;  // the run's failures in notices, its progress on the screen
+FixLog change_log;          // TBX_LOG's log, wrapping the dialogue's reporter
 
 void release_database_buffers(RepairRun& run) {
     set_field_pointers(nullptr);
@@ -85,8 +88,8 @@ void release_database_buffers(RepairRun& run) {
 }
 
 void name_run_files(RepairRun& run) {
-    database_file_name(".DTA", run.data_name, sizeof run.data_name);
-    database_file_name(".INX", run.index_name, sizeof run.index_name);
+    database_file_name(".DTA", run.files.data_name, sizeof run.files.data_name);
+    database_file_name(".INX", run.files.index_name, sizeof run.files.index_name);
 }
 
 // The database chosen and locked: one that another run works on is refused with a notice,
@@ -113,21 +116,22 @@ void choose_locked_database(RepairRun& run) {
 // database's own files, whose bytes the log lines would change.
 void open_change_log(RepairRun& run) {
     const char* path = std::getenv("TBX_LOG");
-    run.on_change = nullptr;
-    if (path == nullptr || path[0] == '\0' || !open_fix_log(path, false)) {
+    run.reporter = &dialogue;
+    if (path == nullptr || path[0] == '\0' || !change_log.open(path, false)) {
         return;
     }
     char header_name[MAX_RUN_NAME];
     database_file_name(".HDR", header_name, sizeof header_name);
-    if (fix_log_is_database_file(run, header_name)) {
-        close_fix_log();
+    if (change_log.is_database_file(run, header_name)) {
+        change_log.close();
         log_refused = true;
         return;
     }
     char unix_name[MAX_RUN_NAME];
-    set_fix_database(dos_unix_path(base_name, false, unix_name, sizeof unix_name) ? unix_name
-                                                                                  : base_name);
-    run.on_change = log_change;
+    change_log.set_database(
+        dos_unix_path(base_name, false, unix_name, sizeof unix_name) ? unix_name : base_name,
+        &dialogue);
+    run.reporter = &change_log;
 }
 
 // The remove-deleted question, asked over the top of the progress screen, which is drawn
@@ -141,15 +145,15 @@ void ask_remove_deleted(RepairRun& run) {
     if (cancel_flag != 0) {
         return;
     }
-    run.remove_deleted = answer[0] == 'Y';
-    draw_progress_frame(run.remove_deleted);
+    run.options.remove_deleted = answer[0] == 'Y';
+    draw_progress_frame(run.options.remove_deleted);
 }
 
 // Ends the run early: clear screen and the status; the files are closed.
 int end_early(RepairRun& run, int status) {
     close_run_files(run);
     unlock_run(run);
-    close_fix_log();
+    change_log.close();
     clear_screen();
     release_database_buffers(run);
     reset_memory();
@@ -158,7 +162,7 @@ int end_early(RepairRun& run, int status) {
 
 void cancel_screen(RepairRun& run) {
     clear_screen();
-    if (!run.index_created) {
+    if (!run.findings.index_created) {
         close_run_files(run);
         return;
     }
@@ -179,8 +183,8 @@ void cancel_screen(RepairRun& run) {
 // run_passes cut both files behind their end markers and put them on disk (or showed why
 // it could not) before this is shown; the files stay open until the prompt is answered.
 void completion_screen(RepairRun& run) {
-    show_progress_stage(ProgressStage::Complete);
-    show_completion_notes(run.fix_count > 0, run.over_name);
+    show_progress_stage(Stage::Complete);
+    show_completion_notes(run.findings.fix_count > 0, run.findings.over_name);
     help_topic = HELP_COMPLETION;
     char answer[2] = " ";
     ask_in_box("TBXMEND processing completed.  Press (Enter) ", " ", RANGE_NONE, answer, 1, 0,
@@ -265,12 +269,17 @@ int prepare_run(RepairRun& run) {
     const DatabaseHeader& header = database_header;
     int size =
         header.max_field_length > FIELD_INPUT_SIZE ? header.max_field_length : FIELD_INPUT_SIZE;
-    renew_work_buffer(size + 1);
+    // A work buffer that cannot be had was shown as a shortage already.
+    if (renew_work_buffer(size + 1) != 0) {
+        return end_early(run, EXIT_NO_INDEX_MEMORY);
+    }
     if (!open_run_buffers(run, header)) {
+        report_no_memory();
         return end_early(run, EXIT_NO_INDEX_MEMORY);
     }
     set_field_pointers(run.record);
     name_run_files(run);
+    run.reporter = &dialogue;
     return EXIT_DONE;
 }
 
@@ -311,6 +320,10 @@ int run_tbxmend() {
         if (outcome == RunOutcome::NotOpened) {
             return end_early(run, EXIT_CANNOT_OPEN);
         }
+        // A stopped run cancels the dialogue as the key or the failure that stopped it.
+        if (outcome == RunOutcome::Cancelled || outcome == RunOutcome::Failed) {
+            cancel_flag = run.findings.stopped;
+        }
     }
     // A repair whose files are not safe on disk ends as a cancelled one: its index goes, and
     // the next run repairs.
@@ -320,7 +333,7 @@ int run_tbxmend() {
         cancel_screen(run);
     }
     unlock_run(run);
-    close_fix_log();
+    change_log.close();
     cancel_flag = 0;
     clear_screen();
     playback_text[0] = '\0';
@@ -340,7 +353,7 @@ bool change_log_refused() {
 void reset_flow() {
     close_run_files(repair_run);
     unlock_run(repair_run);
-    close_fix_log();
+    change_log.close();
     cancelled_name[0] = '\0';
     log_refused = false;
     release_database_buffers(repair_run);
@@ -353,7 +366,6 @@ void reset_tbxmend() {
     reset_records();
     reset_database();
     reset_lookup();
-    reset_fix_log();
     reset_calculator();
     reset_evaluator();
     reset_dates();

@@ -6,7 +6,7 @@
 // prompt waits, so a DOS command typed there sees them through refresh_open_files.
 #pragma once
 
-#include "repair/run.h"
+#include "mend/run.h"
 
 // Exit statuses.
 constexpr int EXIT_DONE = 0;              // completed or cancelled

@@ -37,8 +37,6 @@ constexpr const char* STAGE_TITLES[] = {
     "Processing complete.",
 };
 
-void (*progress_listener)(uint32_t number) = nullptr;  // also told the record number
-
 void show_number(int row, uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(value & 0xFFFF));
@@ -78,22 +76,15 @@ void draw_progress_frame(bool remove_deleted) {
                screen_attrs.attr_normal);
 }
 
-void show_progress_stage(ProgressStage stage) {
+void show_progress_stage(Stage stage) {
     print_text_at(STAGE_ROW, STAGE_COLUMN, STAGE_TITLES[static_cast<int>(stage)]);
-    if (stage == ProgressStage::Indexing) {
+    if (stage == Stage::Indexing) {
         print_text_at(FIXES_ROW, FIXES_LABEL_COLUMN, "    Number of fixes made:  ");
     }
 }
 
-void set_progress_listener(void (*listener)(uint32_t number)) {
-    progress_listener = listener;
-}
-
 void show_record_number(uint32_t number) {
     show_number(RECORD_ROW, number);
-    if (progress_listener != nullptr) {
-        progress_listener(number);
-    }
 }
 
 void show_deleted_count(uint32_t count) {

@@ -4,19 +4,15 @@
 // database's name above a divider on row 5; the stage title on row 6; the counts on rows 8
 // to 10, each label ending where its number (5 digits, right-aligned) starts at column 51.
 // The remove-deleted question is asked over the top panel alone (the box then ends on row
-// 5); the completion notes go below the box. The passes report through the show_ functions
-// and draw nothing themselves.
+// 5); the completion notes go below the box. The dialogue's reporter shows the repair's
+// progress through the show_ functions.
 #pragma once
 
 #include <cstdint>
 
-constexpr int BASE_NAME_SHOWN_MAX = 45;  // longer base names show as the bare name
+#include "mend/reporter.h"
 
-enum class ProgressStage {
-    Deleting,  // the deleted-record pass
-    Indexing,  // the index pass (also shows the fixes label)
-    Complete,  // every pass done
-};
+constexpr int BASE_NAME_SHOWN_MAX = 45;  // longer base names show as the bare name
 
 // Clears the screen and draws the database's name in the top panel of the box.
 void draw_progress_heading(const char* base_name);
@@ -24,10 +20,8 @@ void draw_progress_heading(const char* base_name);
 // whole box with its divider.
 void draw_progress_frame(bool remove_deleted);
 
-void show_progress_stage(ProgressStage stage);
-// Where the record number also goes, as it is shown (the command line's progress); null:
-// nowhere.
-void set_progress_listener(void (*listener)(uint32_t number));
+// The stage's title (the indexing stage also shows the fixes label).
+void show_progress_stage(Stage stage);
 // The counts, shown modulo 65536 as the numbers of their fields.
 void show_record_number(uint32_t number);
 void show_deleted_count(uint32_t count);

@@ -9,10 +9,12 @@
 
 #include "dbfiles/database.h"
 #include "dbfiles/header.h"
+#include "dbfiles/records.h"
 #include "input/dialogs.h"
 #include "input/field_input.h"
 #include "input/keys.h"
 #include "input/smart_keys.h"
+#include "mend/problems.h"
 #include "platform/directory.h"
 #include "platform/dos_files.h"
 #include "platform/pc.h"
@@ -83,6 +85,7 @@ void report_header_result(HeaderResult result) {
         case HEADER_OK:
         case HEADER_NOT_OPENED:
         case HEADER_READ_FAILED:  // the read error was shown
+        case HEADER_NO_MEMORY:
             break;
         case HEADER_BAD_FIELD:
             show_notice("Error in field name(s).");
@@ -174,8 +177,12 @@ bool attempt() {
         return false;
     }
     HeaderResult result = load_header(base_name);
-    if (cancel_flag != 0 && result == HEADER_OK) {
-        return true;  // no memory for the loader: the shortage was shown
+    if (result == HEADER_NO_MEMORY) {
+        report_no_memory();
+        return true;  // the shortage cancels
+    }
+    if (std::string notice = header_notice(result, base_name); !notice.empty()) {
+        show_notice(notice.c_str());
     }
     if (result == HEADER_NOT_OPENED) {
         database_file_name(".HDR", name, sizeof name);
@@ -375,4 +382,40 @@ void pick_database(int count, FileList& list, char drive, const char* path, char
         *blank = '\0';
     }
     std::strcpy(chosen, name);
+}
+
+std::string header_notice(HeaderResult result, const char* base) {
+    switch (result) {
+        case HEADER_OK:
+            return "";
+        case HEADER_NOT_OPENED:
+            return problem_notice({Problem::CannotOpen, 0, (std::string(base) + ".HDR").c_str()});
+        case HEADER_READ_FAILED:
+            return problem_notice({Problem::ReadFailed, take_record_failure().error});
+        case HEADER_NO_MEMORY:
+            return problem_notice({Problem::NoMemory});
+        case HEADER_BAD_FIELD:
+        case HEADER_BAD_LENGTH:
+        case HEADER_TOO_MANY_FIELDS:
+            return "Invalid HDR file|Please investigate";
+    }
+    return "";
+}
+
+const char* header_code(HeaderResult result) {
+    switch (result) {
+        case HEADER_OK:
+            return "";
+        case HEADER_NOT_OPENED:
+            return problem_code(Problem::CannotOpen);
+        case HEADER_READ_FAILED:
+            return problem_code(Problem::ReadFailed);
+        case HEADER_NO_MEMORY:
+            return problem_code(Problem::NoMemory);
+        case HEADER_BAD_FIELD:
+        case HEADER_BAD_LENGTH:
+        case HEADER_TOO_MANY_FIELDS:
+            return "invalid-header";
+    }
+    return "";
 }

@@ -6,6 +6,10 @@
 // characters 1 to 8 (blank-padded), the extension in 9 to 11, then the terminator.
 #pragma once
 
+#include <string>
+
+#include "dbfiles/header.h"
+
 constexpr int MAX_LISTED_FILES = 50;
 constexpr int LIST_ENTRY_SIZE = 12;
 constexpr int CURRENT_DIRECTORY_MAX = 50;
@@ -31,3 +35,9 @@ void pick_database(int count, FileList& list, char drive, const char* path, char
 void read_database_title(const char* header_name, char* title);
 // The banner screen drawn before each drive question.
 void draw_banner();
+
+// The notice of a header that did not load as load_header returned it ("" for none): the
+// file that cannot be opened, the read error, the shortage, or the invalid header.
+std::string header_notice(HeaderResult result, const char* base);
+// Its problem code for JSON.
+const char* header_code(HeaderResult result);

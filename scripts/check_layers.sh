@@ -2,11 +2,13 @@
 # Checks that every source folder includes only headers of its own folder and of the folders
 # below it:
 #
-#     platform  <  screen + input  <  editor  <  dbfiles  <  calc  <  repair
+#     platform  <  dbfiles  <  mend (the repair engine)
+#     platform  <  screen + input  <  editor  <  calc (and dbfiles)  <  repair (and mend)
 #
 # report/ (the whole tbxdesc) sees platform/ only. The DOS services of platform/ (the
-# sources of the library tbx_dos in CMakeLists.txt) and report/ include no header of the
-# emulated PC (the sources of tbx_pc). An include counts however it is written: in quotes
+# sources of the library tbx_dos in CMakeLists.txt), dbfiles/, mend/ and report/ include no
+# header of the emulated PC (the sources of tbx_pc): the engine and the file formats show
+# nothing and read no key. An include counts however it is written: in quotes
 # or angle brackets, by a path through "..", or by a bare name beside the file. The linker
 # keeps the layering of code that is called, but the one include directory lets a
 # header-only upward use slip past it; this check closes that gap.
@@ -21,9 +23,10 @@ declare -A allowed=(
   [screen]="platform screen input"
   [input]="platform screen input"
   [editor]="platform screen input editor"
-  [dbfiles]="platform screen input editor dbfiles"
+  [dbfiles]="platform dbfiles"
+  [mend]="platform dbfiles mend"
   [calc]="platform screen input editor dbfiles calc"
-  [repair]="platform screen input editor dbfiles calc repair"
+  [repair]="platform screen input editor dbfiles mend calc repair"
   [report]="platform report"
 )
 
@@ -95,14 +98,18 @@ platform_modules() {
     "$root/CMakeLists.txt" | grep -o 'platform/[a-z_0-9]*\.cpp' | sed 's|platform/||; s|\.cpp$||'
 }
 
-# Prints every include of an emulated-PC header by a DOS service or by report/; fails if any.
+# Prints every include of an emulated-PC header by a DOS service, dbfiles/, mend/ or report/;
+# fails if any.
 check_platform_halves() {
   local root=$1 module file target line bad=0 files=()
   local pc=" $(platform_modules "$root" tbx_pc | tr '\n' ' ') "
   for module in $(platform_modules "$root" tbx_dos); do
     files+=("$root/platform/$module.h" "$root/platform/$module.cpp")
   done
-  [ -d "$root/report" ] && mapfile -t -O ${#files[@]} files < <(sources "$root/report")
+  local folder
+  for folder in dbfiles mend report; do
+    [ -d "$root/$folder" ] && mapfile -t -O ${#files[@]} files < <(sources "$root/$folder")
+  done
   for file in "${files[@]}"; do
     [ -e "$file" ] || continue
     while IFS=$'\t' read -r target line; do
@@ -121,7 +128,7 @@ self_test() {
   local tmp file line what saved
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' RETURN
-  mkdir -p "$tmp/platform" "$tmp/screen" "$tmp/repair" "$tmp/report"
+  mkdir -p "$tmp/platform" "$tmp/screen" "$tmp/repair" "$tmp/report" "$tmp/mend"
   # A clean tree: includes down, beside the file, and of system headers; a one-line library
   # ahead of the other.
   printf 'add_library(tbx_pc STATIC platform/pc.cpp)\n' > "$tmp/CMakeLists.txt"
@@ -132,6 +139,7 @@ self_test() {
   printf '#include "platform/pc.h"\n' > "$tmp/screen/window.h"
   printf '#include "screen/window.h"\n#include "flow.h"\n' > "$tmp/repair/flow.cpp"
   printf '#include "platform/dos_files.h"\n' > "$tmp/report/report.cpp"
+  printf '#include "platform/dos_files.h"\n' > "$tmp/mend/passes.cpp"
   check_all "$tmp" || { echo "self-test: a clean tree was refused" >&2; return 1; }
   while IFS='|' read -r file line what; do
     saved=$(cat "$tmp/$file")
@@ -149,6 +157,9 @@ report/report.cpp|#include "screen/window.h"|tbxdesc including the interactive l
 platform/dos_files.cpp|#include "platform/pc.h"|a DOS service including the emulated PC
 platform/dos_files.cpp|#include "pc.h"|a DOS service including the emulated PC beside it
 report/report.cpp|#include <platform/pc.h>|tbxdesc including the emulated PC
+mend/passes.cpp|#include "screen/window.h"|the engine including the interactive library
+mend/passes.cpp|#include "platform/pc.h"|the engine including the emulated PC
+mend/passes.cpp|#include "repair/flow.h"|the engine including the application
 CASES
   echo "self-test: upward includes are refused"
 }

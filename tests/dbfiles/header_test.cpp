@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dbfiles/database.h"
+#include "dbfiles/records.h"
 #include "platform/backend.h"
 #include "platform/dos_files.h"
 #include "platform/faults.h"
@@ -165,14 +166,12 @@ TEST_F(LoadHeader, DefaultScreenPutsNamesBeforeTheData) {
     EXPECT_EQ(at(5, 1, 4), "FAR ") << "a start left of column 1 becomes column 1";
 }
 
-TEST_F(LoadHeader, NoticesOfUnusableHeaders) {
+// The loader only tells: its callers show the notices.
+TEST_F(LoadHeader, UnusableHeadersAreCodesAndShowNothing) {
     EXPECT_EQ(load_header(dos("MISSING").c_str()), HEADER_NOT_OPENED);
-    EXPECT_THAT(headless_snapshots(), HasSubstr("Can't open " + dos("MISSING") + ".HDR"));
-    EXPECT_THAT(headless_snapshots(), Not(HasSubstr("Invalid HDR file")));
     EXPECT_EQ(load("A\n10,2\n"), HEADER_BAD_FIELD);
-    EXPECT_THAT(headless_snapshots(), HasSubstr("Invalid HDR file"));
-    EXPECT_THAT(headless_snapshots(), HasSubstr("Please investigate"));
     EXPECT_EQ(h.screen_image[0], '|') << "invalid headers get the default screen too";
+    EXPECT_THAT(headless_snapshots(), Not(HasSubstr("Error")));
 }
 
 TEST_F(LoadHeader, AFailedReadRefusesTheHeader) {
@@ -180,9 +179,9 @@ TEST_F(LoadHeader, AFailedReadRefusesTheHeader) {
     arm_fault(FaultOp::Read, 2, EIO);
     EXPECT_EQ(load_header(dos("T").c_str()), HEADER_READ_FAILED);
     reset_faults();
-    EXPECT_THAT(headless_snapshots(), HasSubstr("Error reading disk"));
-    EXPECT_THAT(headless_snapshots(), HasSubstr("Input/output error"));
-    EXPECT_THAT(headless_snapshots(), Not(HasSubstr("Invalid HDR file")));
+    RecordFailure failure = take_record_failure();
+    EXPECT_EQ(failure.op, RecordOp::Read);
+    EXPECT_EQ(failure.error, EIO);
 }
 
 }  // namespace

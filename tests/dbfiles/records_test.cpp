@@ -10,17 +10,15 @@
 
 #include "platform/dos_files.h"
 #include "platform/faults.h"
-#include "platform/headless.h"
-#include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
-using ::testing::HasSubstr;
-
-// Everything the screen showed so far.
-std::string shown() {
-    return headless_snapshots();
+// The failure the record I/O kept for its caller to report, as "read: reason".
+std::string kept() {
+    RecordFailure f = take_record_failure();
+    const char* op = f.op == RecordOp::Read ? "read" : f.op == RecordOp::Write ? "write" : "none";
+    return std::string(op) + ": " + (f.op == RecordOp::None ? "" : std::strerror(f.error));
 }
 
 class Records : public ScratchDir {
@@ -70,14 +68,14 @@ TEST_F(Records, PositionsBeyondSixteenBits) {
 }
 
 TEST_F(Records, ARecordTheFileDoesNotHoldWholeIsAReadError) {
-    start_headless_run("          ");
     write_file("d.dta", "0123456789ABC");
     int h = dos_open("d.dta", DOS_READ_ONLY);
     char buffer[10];
     EXPECT_EQ(read_record(h, buffer, 10, 1), 13) << "partly beyond the end";
-    EXPECT_THAT(shown(), HasSubstr("Error reading disk"));
-    EXPECT_THAT(shown(), HasSubstr("Input/output error"));
+    EXPECT_EQ(kept(), "read: Input/output error");
     EXPECT_EQ(read_record(h, buffer, 10, 2), 13) << "wholly beyond the end";
+    EXPECT_EQ(kept(), "read: Input/output error");
+    EXPECT_EQ(kept(), "none: ") << "a failure is taken once";
     dos_close(h);
 
     // Cut by another program while its first block is in the cache: the records behind
@@ -144,7 +142,6 @@ TEST_F(Records, CachedReadsAndWritesMatchTheFile) {
 }
 
 TEST_F(Records, FailuresAreReportedWithTheSystemText) {
-    start_headless_run("  ");
     // A full disk: the write fails when the block goes out.
     write_file("full.dta", "");
     int full = dos_open("full.dta", DOS_READ_WRITE);
@@ -153,8 +150,7 @@ TEST_F(Records, FailuresAreReportedWithTheSystemText) {
     EXPECT_EQ(write_record(full, rec, 8, 0), 0);
     arm_fault({FaultOp::Write, 1, FaultAction::Fail, ENOSPC, true});
     EXPECT_EQ(flush_records(full), 13);
-    EXPECT_THAT(shown(), HasSubstr("Error writing on disk"));
-    EXPECT_THAT(shown(), HasSubstr("No space left on device"));
+    EXPECT_EQ(kept(), "write: No space left on device");
     EXPECT_EQ(flush_records(full), 0) << "a failed block is reported once";
     reset_faults();
     dos_close(full);
@@ -162,8 +158,7 @@ TEST_F(Records, FailuresAreReportedWithTheSystemText) {
     write_file("w.dta", "abcdefgh");
     int h = dos_open("w.dta", DOS_WRITE_ONLY);
     EXPECT_EQ(read_record(h, rec, 8, 0), 13);
-    EXPECT_THAT(shown(), HasSubstr("Error reading disk"));
-    EXPECT_THAT(shown(), HasSubstr("Bad file descriptor"));
+    EXPECT_EQ(kept(), "read: Bad file descriptor");
     dos_close(h);
 }
 

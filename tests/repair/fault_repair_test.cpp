@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "mend/run.h"
 #include "platform/backend.h"
 #include "platform/faults.h"
 #include "platform/headless.h"
 #include "repair/flow.h"
-#include "repair/run.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -78,7 +78,7 @@ class RepairFaults : public ScratchDir {
     // Steps of two records, so that moving in place takes several.
     void set_up_run() {
         reset_tbxmend();
-        repair_run.journal_step_bytes = 2 * 10;
+        repair_run.options.journal_step_bytes = 2 * 10;
     }
     // One whole run; the screens it showed.
     std::string run() {

@@ -32,7 +32,7 @@ TEST(FixLog, JsonNamesKeepTheirUtf8) {
 }
 
 TEST(FixLog, ADiscardedNewFileIsOneLineWithoutPlace) {
-    RunChange discarded{ChangeKind::Discarded, 7, 0, nullptr, 0, nullptr, 0, 0, 0};
+    Finding discarded{Problem::Discarded, 7, 0, nullptr, 0, nullptr, 0, 0, 0};
     EXPECT_EQ(format_change("db", discarded, true),
               "{\"database\":\"db\",\"kind\":\"discarded\"}\n");
     EXPECT_EQ(format_change("db", discarded, false).rfind("db: discarded: ", 0), 0u);

@@ -16,12 +16,13 @@
 #include "input/keys.h"
 #include "input/memory.h"
 #include "input/smart_keys.h"
+#include "mend/passes.h"
+#include "mend/run.h"
 #include "platform/backend.h"
 #include "platform/faults.h"
 #include "platform/headless.h"
 #include "platform/pc.h"
 #include "repair/flow.h"
-#include "repair/run.h"
 #include "tests/support/headless_run.h"
 #include "tests/support/scratch_dir.h"
 
@@ -341,8 +342,8 @@ TEST_F(Tbxmend, KeysTypedDuringThePassesCancelThem) {
     keyboard_event(0x01, 0x011B, 0);  // Esc
     EXPECT_EQ(run_passes(repair_run), RunOutcome::Cancelled);
     stop_backend();
-    EXPECT_EQ(cancel_flag, 1);
-    EXPECT_LT(repair_run.current_record, 200u);
+    EXPECT_EQ(repair_run.findings.stopped, STOP_TYPED);
+    EXPECT_LT(repair_run.findings.current_record, 200u);
     EXPECT_EQ(read_file("CLUB.DTA").size(), 200u * 10) << "no end marker written";
 }
 

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "repair/run.h"
+#include "mend/context.h"
 
 inline constexpr char JOURNAL_SUFFIX[] = ".tbxmend-journal";
 
@@ -65,17 +65,17 @@ void start_journal(RepairRun& run, uint32_t first);
 void continue_journal(RepairRun& run, const JournalStep& step, const std::vector<char>& records);
 // Writes step (its records in records) to the journal, created when it is the first, and
 // puts it on disk; the run's checksum of the moved records then takes the step's in. Returns
-// 0, or RECORD_FAILED after the notice.
+// 0, or RECORD_FAILED (reported).
 int write_journal_step(RepairRun& run, const JournalStep& step, const char* records);
 // The last whole step of the journal and its records.
 JournalRead read_journal(const RepairRun& run, JournalStep& step, std::vector<char>& records);
 // Whether the data file holds, from step.first to step.place, the records that the steps
-// before step wrote there. Returns 0, JOURNAL_MISMATCH, or RECORD_FAILED after the notice
-// of a failed read.
-int check_journal_data(const RepairRun& run, const JournalStep& step);
-// The notices of a journal that is not taken up, and kept for the user: named by its file
+// before step wrote there. Returns 0, JOURNAL_MISMATCH, or RECORD_FAILED (reported) after a
+// failed read.
+int check_journal_data(RepairRun& run, const JournalStep& step);
+// The failures of a journal that is not taken up, and kept for the user: named by its file
 // name when it stands beside the database's data file, else by its whole path.
-void report_foreign_journal(const RepairRun& run);
+void report_foreign_journal(RepairRun& run);
 // Closes the journal; with remove, deletes it (the directory entry is made durable by the
 // repair's last sync).
 void end_journal(RepairRun& run, bool remove);

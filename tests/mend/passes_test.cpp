@@ -1,4 +1,5 @@
-#include "repair/passes.h"
+#include "mend/passes.h"
+#include "mend/record_rules.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -10,15 +11,11 @@
 #include <vector>
 
 #include "dbfiles/records.h"
-#include "input/keys.h"
-#include "input/library.h"
-#include "platform/backend.h"
+#include "mend/run.h"
+#include "mend/targets.h"
 #include "platform/dos_files.h"
 #include "platform/faults.h"
-#include "platform/headless.h"
-#include "platform/pc.h"
-#include "screen/video.h"
-#include "tests/support/headless_run.h"
+#include "tests/mend/recording_reporter.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -51,9 +48,6 @@ class Passes : public ScratchDir {
         reset_dos_files();
         reset_records();
         reset_faults();
-        reset_library();
-        start_headless_run("          ");
-        video_state.snow_wait = 0;  // a colour VGA, as display start-up finds it
         header_.field_count = 1;
         header_.fields[0].length = 5;
         header_.record_length = LENGTH;
@@ -64,32 +58,38 @@ class Passes : public ScratchDir {
         close_run_files(run_);
         unlock_run(run_);
         release_run_buffers(run_);
-        stop_backend();
         ScratchDir::TearDown();
     }
-    // The run's buffers and file names, for run_passes.
+    // The run's buffers, file names and reporter, for run_passes.
     void prepare() {
         ASSERT_TRUE(open_run_buffers(run_, header_));
-        std::snprintf(run_.data_name, sizeof run_.data_name, "%s", dos("D.DTA").c_str());
-        std::snprintf(run_.index_name, sizeof run_.index_name, "%s", dos("D.INX").c_str());
+        std::snprintf(run_.files.data_name, sizeof run_.files.data_name, "%s",
+                      dos("D.DTA").c_str());
+        std::snprintf(run_.files.index_name, sizeof run_.files.index_name, "%s",
+                      dos("D.INX").c_str());
+        run_.reporter = &reporter_;
     }
-    // Prepared, with both files open, for a single pass.
+    // Prepared, with both files open and the records read from the data file, for a single
+    // pass.
     void open_files() {
         prepare();
-        run_.data_handle = dos_open(run_.data_name, DOS_READ_WRITE);
-        run_.index_handle = dos_create(run_.index_name);
+        run_.findings = RunFindings{};
+        run_.files.data_handle = dos_open(run_.files.data_name, DOS_READ_WRITE);
+        run_.files.index_handle = dos_create(run_.files.index_name);
+        run_.source = std::make_unique<FixedRecords>(run_.files.data_handle, LENGTH);
+        run_.target = first_target(run_);
     }
-    // A whole repair as tbxmend runs it; returns cancel_flag.
+    // A whole repair as tbxmend runs it; returns why it stopped (0: it did not).
     int repair(bool remove_deleted) {
         prepare();
-        run_.remove_deleted = remove_deleted;
+        run_.options.remove_deleted = remove_deleted;
         run_passes(run_);
         close_run_files(run_);
-        return cancel_flag;
+        return run_.findings.stopped;
     }
-    std::string row(int r) { return screen_row_text(r - 1); }
 
     DatabaseHeader header_{};
+    RecordingReporter reporter_;
     RepairRun run_;
 };
 
@@ -156,11 +156,9 @@ TEST_F(Passes, LocateEnd) {
     };
     for (const Case& c : cases) {
         write_file("D.DTA", c.data);
-        cancel_flag = 0;
         open_files();
-        locate_end(run_);
-        EXPECT_EQ(cancel_flag, 0) << c.what;
-        EXPECT_EQ(run_.record_count, c.count) << c.what;
+        EXPECT_EQ(locate_end(run_), 0) << c.what;
+        EXPECT_EQ(run_.findings.record_count, c.count) << c.what;
         close_run_files(run_);
     }
 }
@@ -168,12 +166,12 @@ TEST_F(Passes, LocateEnd) {
 TEST_F(Passes, FailedReadWhileLocatingTheEndCancels) {
     write_file("D.DTA", records({"a", "b", "\\"}));
     open_files();
-    forget_records(run_.data_handle);
-    dos_close(run_.data_handle);
-    run_.data_handle = dos_open(dos("D.DTA").c_str(), DOS_WRITE_ONLY);
-    locate_end(run_);
-    EXPECT_EQ(cancel_flag, RECORD_FAILED);
-    EXPECT_THAT(headless_snapshots(), HasSubstr("Error reading disk"));
+    forget_records(run_.files.data_handle);
+    dos_close(run_.files.data_handle);
+    run_.files.data_handle = dos_open(dos("D.DTA").c_str(), DOS_WRITE_ONLY);
+    run_.source = std::make_unique<FixedRecords>(run_.files.data_handle, LENGTH);
+    EXPECT_EQ(locate_end(run_), RECORD_FAILED);
+    EXPECT_THAT(reporter_.failure_text(), HasSubstr("Error reading disk|Bad file descriptor"));
 }
 
 TEST_F(Passes, RepairsRecordsAndBuildsTheIndex) {
@@ -194,8 +192,8 @@ TEST_F(Passes, RepairsRecordsAndBuildsTheIndex) {
                                                "e \x03\x00",
                                                12));
     EXPECT_EQ(index.substr(52), "\\(\xFF)");
-    EXPECT_EQ(run_.fix_count, 2u);
-    EXPECT_EQ(run_.current_record, 13u);
+    EXPECT_EQ(run_.findings.fix_count, 2u);
+    EXPECT_EQ(run_.findings.current_record, 13u);
 }
 
 TEST_F(Passes, EmptyDataFileGetsOnlyTheEndMarkers) {
@@ -210,8 +208,8 @@ TEST_F(Passes, RemovesDeletedRecordsIntoANewFile) {
     chmod(path("D.DTA").c_str(), 0640);
     ino_t before = inode_of(path("D.DTA"));
     ASSERT_EQ(repair(true), 0);
-    EXPECT_EQ(run_.deleted_count, 2u);
-    EXPECT_EQ(row(9).substr(50), "    2");
+    EXPECT_EQ(run_.findings.deleted_count, 2u);
+    EXPECT_EQ(reporter_.values(Counter::Deleted).back(), 2u);
     EXPECT_EQ(read_file("D.DTA"), records({"a", "c", "e", "\\"}));
     EXPECT_EQ(read_file("D.INX"), std::string("a \x01\x00"
                                               "c \x02\x00"
@@ -233,10 +231,10 @@ TEST_F(Passes, MovedRecordsAreRepairedAndCounted) {
     write_file("D.DTA", records(texts));
     ASSERT_EQ(repair(true), 0);
     EXPECT_EQ(read_file("D.DTA"), records({"k ", "@x", "keep"}) + "\\eep \r");
-    EXPECT_EQ(run_.fix_count, 2u);
+    EXPECT_EQ(run_.findings.fix_count, 2u);
     std::string repaired = read_file("D.DTA");
     ASSERT_EQ(repair(true), 0);
-    EXPECT_EQ(run_.fix_count, 0u);
+    EXPECT_EQ(run_.findings.fix_count, 0u);
     EXPECT_EQ(read_file("D.DTA"), repaired);
 }
 
@@ -245,7 +243,7 @@ TEST_F(Passes, NoDeletedRecordWritesNothing) {
     ino_t before = inode_of(path("D.DTA"));
     ASSERT_EQ(repair(true), 0);
     EXPECT_EQ(inode_of(path("D.DTA")), before);
-    EXPECT_EQ(run_.deleted_count, 0u);
+    EXPECT_EQ(run_.findings.deleted_count, 0u);
 }
 
 TEST_F(Passes, LinksStayLinks) {
@@ -266,7 +264,7 @@ TEST_F(Passes, LinksStayLinks) {
     write_file("D.DTA", records(texts));
     ASSERT_EQ(repair(true), 0);
     std::string copied = read_file("D.DTA");
-    uint32_t fixes = run_.fix_count;
+    uint32_t fixes = run_.findings.fix_count;
     write_file("E.DTA", records(texts));
     std::filesystem::remove(path("D.DTA"));
     std::filesystem::create_hard_link(path("E.DTA"), path("D.DTA"));
@@ -274,7 +272,7 @@ TEST_F(Passes, LinksStayLinks) {
     ASSERT_EQ(repair(true), 0);
     EXPECT_EQ(inode_of(path("D.DTA")), before);
     EXPECT_TRUE(read_file("E.DTA") == copied);
-    EXPECT_EQ(run_.fix_count, fixes);
+    EXPECT_EQ(run_.findings.fix_count, fixes);
 }
 
 TEST_F(Passes, LinksPlantedAtTheNewFilesNamesAreNeverFollowed) {
@@ -323,9 +321,9 @@ TEST_F(Passes, AJournalOfTheLayoutBeforeIsKeptAndNotApplied) {
             write_file("D.DTA.tbxmend-journal", journal);
             write_file("D.INX", "old index");
             prepare();
-            run_.check_only = check;
-            run_.remove_deleted = true;
-            run_.journal_step_bytes = 2 * LENGTH;
+            run_.options.check_only = check;
+            run_.options.remove_deleted = true;
+            run_.options.journal_step_bytes = 2 * LENGTH;
             EXPECT_EQ(static_cast<int>(run_passes(run_)), static_cast<int>(RunOutcome::Failed));
             close_run_files(run_);
             unlock_run(run_);
@@ -334,7 +332,7 @@ TEST_F(Passes, AJournalOfTheLayoutBeforeIsKeptAndNotApplied) {
             EXPECT_EQ(read_file("D.INX"), "old index");
         }
     }
-    EXPECT_THAT(headless_snapshots(), HasSubstr("does not match the data file"));
+    EXPECT_THAT(reporter_.failure_text(), HasSubstr("does not match the data file"));
 }
 
 TEST_F(Passes, IndexLinkedToAnotherOwnersFileIsRefused) {
@@ -348,26 +346,28 @@ TEST_F(Passes, IndexLinkedToAnotherOwnersFileIsRefused) {
     prepare();
     EXPECT_EQ(static_cast<int>(run_passes(run_)), static_cast<int>(RunOutcome::NotOpened));
     EXPECT_EQ(read_file("mine"), "this user's file");
-    EXPECT_THAT(headless_snapshots(), HasSubstr("Can't open"));
+    EXPECT_THAT(reporter_.failure_text(), HasSubstr("Can't open"));
 }
 
 TEST_F(Passes, ProgressNumbersEveryTenRecords) {
     write_file("D.DTA", records(std::vector<std::string>(25, "r")));
     open_files();
     locate_end(run_);
-    repair_records(run_);
-    EXPECT_EQ(row(6).substr(19), "Building index ...");
-    EXPECT_EQ(row(8).substr(50), "   25");
-    EXPECT_EQ(row(10).substr(24), "    Number of fixes made:     0");
+    EXPECT_EQ(repair_records(run_), 0);
+    EXPECT_EQ(reporter_.stages, std::vector<Stage>{Stage::Indexing});
+    EXPECT_EQ(reporter_.values(Counter::Record), (std::vector<uint32_t>{10, 20, 25}));
+    EXPECT_EQ(reporter_.values(Counter::Fixes), (std::vector<uint32_t>{0, 0, 0}));
     // Removing deleted records: the number ends at the records kept.
     close_run_files(run_);
+    reporter_ = RecordingReporter{};
     write_file("D.DTA", records(std::vector<std::string>(25, "/")));
+    run_.options.remove_deleted = true;
     open_files();
-    run_.remove_deleted = true;
     locate_end(run_);
-    repair_records(run_);
-    EXPECT_EQ(row(8).substr(50), "    0");
-    EXPECT_EQ(row(9).substr(50), "   25");
+    EXPECT_EQ(repair_records(run_), 0);
+    EXPECT_EQ(reporter_.stages, (std::vector<Stage>{Stage::Deleting, Stage::Indexing}));
+    EXPECT_EQ(reporter_.values(Counter::Record), (std::vector<uint32_t>{10, 20, 0}));
+    EXPECT_EQ(reporter_.values(Counter::Deleted), (std::vector<uint32_t>{10, 20, 25}));
 }
 
 // How a run ended is all a caller learns of it, on one run reused from case to case; a run
@@ -378,7 +378,7 @@ TEST_F(Passes, RunPassesReportsHowTheRunEnded) {
         std::string data;  // empty: no data file
         FaultOp fault;
         long nth;  // 0: no fault
-        bool esc;  // Esc typed before the run
+        bool esc;  // Esc typed: the reporter asks the run to stop
         RunOutcome outcome;
         bool index_created;
     };
@@ -404,14 +404,12 @@ TEST_F(Passes, RunPassesReportsHowTheRunEnded) {
         plan.error = EIO;
         plan.persistent = true;
         arm_fault(plan);
-        if (c.esc) {
-            keyboard_event(0x01, 0x011B, 0);
-        }
+        reporter_.answer = c.esc ? StopRequest::Typed : StopRequest::None;
         RunOutcome outcome = run_passes(run_);
         reset_faults();
         close_run_files(run_);
         EXPECT_EQ(static_cast<int>(outcome), static_cast<int>(c.outcome)) << c.what;
-        EXPECT_EQ(run_.index_created, c.index_created) << c.what;
+        EXPECT_EQ(run_.findings.index_created, c.index_created) << c.what;
         if (!c.index_created) {
             EXPECT_EQ(read_file("D.INX"), "old index") << c.what;
         }
@@ -424,7 +422,7 @@ TEST_F(Passes, SecondRepairChangesNothing) {
     std::string data = read_file("D.DTA");
     std::string index = read_file("D.INX");
     ASSERT_EQ(repair(true), 0);
-    EXPECT_EQ(run_.fix_count, 0u);
+    EXPECT_EQ(run_.findings.fix_count, 0u);
     EXPECT_EQ(read_file("D.DTA"), data);
     EXPECT_EQ(read_file("D.INX"), index);
 }
@@ -445,9 +443,9 @@ TEST_F(Passes, RecordsBehindTheLimitAreKeptBeforeTheCut) {
     std::string behind = data.substr(static_cast<size_t>(MAX_RECORDS) * LENGTH);
     EXPECT_TRUE(read_file("D.DTA.over") == behind);
     EXPECT_EQ(read_file("D.DTA").size(), static_cast<size_t>(MAX_RECORDS + 1) * LENGTH);
-    EXPECT_THAT(std::string(run_.over_name), HasSubstr("D.DTA.over"));
+    EXPECT_THAT(std::string(run_.findings.over_name), HasSubstr("D.DTA.over"));
     ASSERT_EQ(repair(false), 0);
-    EXPECT_STREQ(run_.over_name, "");
+    EXPECT_STREQ(run_.findings.over_name, "");
     EXPECT_TRUE(read_file("D.DTA.over") == behind);
 }
 
@@ -462,7 +460,7 @@ TEST_F(Passes, TheEndMarkerCoversAPartOfARecordAtTheEnd) {
     write_file("D.DTA", data);
     ASSERT_EQ(repair(false), 0);
     EXPECT_EQ(read_file("D.DTA"), records({"a", "b", "c"}) + "\\    \r");
-    EXPECT_TRUE(run_.end_written);
+    EXPECT_TRUE(run_.findings.end_written);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The journal of a compaction in place: see journal.h.
-#include "repair/journal.h"
+#include "mend/journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "dbfiles/records.h"
-#include "input/dialogs.h"
 #include "platform/file_replace.h"
 
 namespace {
@@ -24,7 +24,8 @@ constexpr uint32_t SUM_START = 2166136261u;   // the checksum of nothing
 constexpr long CHECK_CHUNK_BYTES = 1L << 20;  // the data file is checked in pieces this long
 
 long slot_bytes(const RepairRun& run, long header_bytes = HEADER_BYTES) {
-    return header_bytes + static_cast<long>(journal_step_records(run)) * run.header->record_length;
+    return header_bytes +
+           static_cast<long>(journal_step_records(run)) * run.files.header->record_length;
 }
 
 // FNV-1a, going on from sum over length bytes.
@@ -43,7 +44,7 @@ uint32_t slot_sum(uint32_t after_records, const uint32_t* words) {
 
 void header_words(const RepairRun& run, const JournalStep& s, uint32_t* words) {
     words[0] = s.number;
-    words[1] = static_cast<uint32_t>(run.header->record_length);
+    words[1] = static_cast<uint32_t>(run.files.header->record_length);
     words[2] = s.end;
     words[3] = s.place;
     words[4] = s.count;
@@ -114,13 +115,13 @@ bool old_layout(const RepairRun& run, int handle) {
 }  // namespace
 
 uint32_t journal_step_records(const RepairRun& run) {
-    long records = run.journal_step_bytes / run.header->record_length;
+    long records = run.options.journal_step_bytes / run.files.header->record_length;
     return records > 0 ? static_cast<uint32_t>(records) : 1;
 }
 
 bool journal_name(const RepairRun& run, char* name, int size) {
     char real[MAX_RUN_NAME];
-    if (!real_file_name(run.data_name, real, sizeof real)) {
+    if (!real_file_name(run.files.data_name, real, sizeof real)) {
         return false;
     }
     int n = std::snprintf(name, static_cast<size_t>(size), "%s%s", real, JOURNAL_SUFFIX);
@@ -134,35 +135,34 @@ bool journal_exists(const RepairRun& run) {
 
 int write_journal_step(RepairRun& run, const JournalStep& step, const char* records) {
     char name[MAX_RUN_NAME];
-    if (run.journal_handle < 0) {
+    if (run.files.journal_handle < 0) {
         // A run that goes on from a journal writes its next step beside the last one of the
         // journal it found; a new journal is created afresh. Never through a link.
         bool named = journal_name(run, name, sizeof name);
-        run.journal_handle = named ? (run.resuming ? dos_open(name, DOS_READ_WRITE | DOS_OWN_FILE)
-                                                   : dos_create_new(name))
-                                   : -1;
+        run.files.journal_handle =
+            named ? (run.findings.resuming ? dos_open(name, DOS_READ_WRITE | DOS_OWN_FILE)
+                                           : dos_create_new(name))
+                  : -1;
         // The journal's own directory entry must be on disk before it is relied on.
-        if (run.journal_handle < 0 || sync_directory(name) != 0) {
-            show_write_error();
-            return RECORD_FAILED;
+        if (run.files.journal_handle < 0 || sync_directory(name) != 0) {
+            return report_io_failure(run, Problem::WriteFailed, EIO);
         }
     }
     uint32_t words[HEADER_WORDS];
     header_words(run, step, words);
-    long length = static_cast<long>(step.count) * run.header->record_length;
+    long length = static_cast<long>(step.count) * run.files.header->record_length;
     uint32_t moved = add_to_sum(step.moved, records, length);
     words[SUM_WORD] = slot_sum(moved, words);
     char head[HEADER_BYTES];
     std::memcpy(head, MAGIC, sizeof MAGIC);
     std::memcpy(head + sizeof MAGIC, words, sizeof words);
     long slot = (step.number % 2) * slot_bytes(run);
-    if (write_all_at(run.journal_handle, slot, head, HEADER_BYTES) != 0 ||
-        write_all_at(run.journal_handle, slot + HEADER_BYTES, records, length) != 0 ||
-        dos_sync(run.journal_handle) != 0) {
-        show_write_error();
-        return RECORD_FAILED;
+    if (write_all_at(run.files.journal_handle, slot, head, HEADER_BYTES) != 0 ||
+        write_all_at(run.files.journal_handle, slot + HEADER_BYTES, records, length) != 0 ||
+        dos_sync(run.files.journal_handle) != 0) {
+        return report_io_failure(run, Problem::WriteFailed, EIO);
     }
-    run.journal_moved = moved;
+    run.findings.journal_moved = moved;
     return 0;
 }
 
@@ -181,7 +181,7 @@ JournalRead read_journal(const RepairRun& run, JournalStep& step, std::vector<ch
     JournalStep second;
     std::vector<char> first_records;
     std::vector<char> second_records;
-    int length = run.header->record_length;
+    int length = run.files.header->record_length;
     bool have_first = read_slot(handle, 0, length, first, first_records) && first.number % 2 == 0;
     bool have_second = read_slot(handle, slot_bytes(run), length, second, second_records) &&
                        second.number % 2 == 1;
@@ -199,18 +199,17 @@ JournalRead read_journal(const RepairRun& run, JournalStep& step, std::vector<ch
     return JournalRead::Step;
 }
 
-int check_journal_data(const RepairRun& run, const JournalStep& step) {
-    int length = run.header->record_length;
+int check_journal_data(RepairRun& run, const JournalStep& step) {
+    int length = run.files.header->record_length;
     long offset = static_cast<long>(step.first) * length;
     long end = static_cast<long>(step.place) * length;
     std::vector<char> chunk(static_cast<size_t>(std::min(end - offset, CHECK_CHUNK_BYTES)));
     uint32_t sum = SUM_START;
     while (offset < end) {
         int want = static_cast<int>(std::min(end - offset, CHECK_CHUNK_BYTES));
-        int got = dos_read_at(run.data_handle, chunk.data(), want, offset);
+        int got = dos_read_at(run.files.data_handle, chunk.data(), want, offset);
         if (got < 0) {
-            show_read_error();
-            return RECORD_FAILED;
+            return report_io_failure(run, Problem::ReadFailed, EIO);
         }
         if (got < want) {
             return JOURNAL_MISMATCH;  // the file is shorter than the steps made it
@@ -221,36 +220,35 @@ int check_journal_data(const RepairRun& run, const JournalStep& step) {
     return sum == step.moved ? 0 : JOURNAL_MISMATCH;
 }
 
-void report_foreign_journal(const RepairRun& run) {
-    show_notice("The interrupted repair's journal|does not match the data file");
+void report_foreign_journal(RepairRun& run) {
+    report_failure(run, {Problem::JournalMismatch});
     char name[MAX_RUN_NAME];
     char path[MAX_UNIX_PATH];
     if (!journal_name(run, name, sizeof name) || !dos_unix_path(name, false, path, sizeof path)) {
         return;
     }
     const char* slash = std::strrchr(path, '/');
-    bool beside = slash != nullptr && same_directory(name, run.data_name);
-    char text[MAX_UNIX_PATH + 32];
-    std::snprintf(text, sizeof text, "It is kept, not applied:|%s", beside ? slash + 1 : path);
-    show_notice(text);
+    bool beside = slash != nullptr && same_directory(name, run.files.data_name);
+    report_failure(run, {Problem::JournalKept, 0, beside ? slash + 1 : path});
 }
 
 void start_journal(RepairRun& run, uint32_t first) {
-    run.journal_steps = 0;
-    run.journal_first = first;
-    run.journal_moved = SUM_START;
+    run.findings.journal_steps = 0;
+    run.findings.journal_first = first;
+    run.findings.journal_moved = SUM_START;
 }
 
 void continue_journal(RepairRun& run, const JournalStep& step, const std::vector<char>& records) {
-    run.journal_steps = step.number;
-    run.journal_first = step.first;
-    run.journal_moved = add_to_sum(step.moved, records.data(), static_cast<long>(records.size()));
+    run.findings.journal_steps = step.number;
+    run.findings.journal_first = step.first;
+    run.findings.journal_moved =
+        add_to_sum(step.moved, records.data(), static_cast<long>(records.size()));
 }
 
 void end_journal(RepairRun& run, bool remove) {
-    if (run.journal_handle >= 0) {
-        dos_close(run.journal_handle);
-        run.journal_handle = -1;
+    if (run.files.journal_handle >= 0) {
+        dos_close(run.files.journal_handle);
+        run.files.journal_handle = -1;
     }
     char name[MAX_RUN_NAME];
     if (remove && journal_name(run, name, sizeof name)) {

@@ -1,0 +1,567 @@
+// The record targets: see targets.h and record_target.h.
+#include "mend/targets.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "dbfiles/records.h"
+#include "mend/journal.h"
+#include "mend/record_rules.h"
+#include "platform/file_replace.h"
+
+namespace {
+
+constexpr long WRITE_BEHIND_BYTES = 8L << 20;  // the new file goes to disk in pieces this long
+
+// The records whose repairs wait until it is known whether the data file is rebuilt.
+using Deferred = std::vector<uint32_t>;
+
+int record_length(const RepairRun& run) {
+    return run.files.header->record_length;
+}
+long record_offset(const RepairRun& run, uint32_t number) {
+    return static_cast<long>(number) * record_length(run);
+}
+
+// Before the first change of the data file in place: with keep_backups, the file as it is
+// goes to its backup first.
+int before_change_in_place(RepairRun& run) {
+    RunFindings& f = run.findings;
+    if (!run.options.keep_backups || f.data_backup[0] != '\0') {
+        return 0;
+    }
+    // What the data handle's cache holds goes into the copy too.
+    if (int result = reported(run, flush_records(run.files.data_handle)); result != 0) {
+        return result;
+    }
+    if (!next_backup_name(run.files.data_name, f.data_backup, MAX_RUN_NAME) ||
+        copy_backup(run.files.data_name, f.data_backup) != 0) {
+        f.data_backup[0] = '\0';
+        return report_failure(run, {Problem::DataBackupFailed});
+    }
+    return 0;
+}
+
+int write_in_place(RepairRun& run, const char* record, uint32_t number) {
+    if (int result = before_change_in_place(run); result != 0) {
+        return result;
+    }
+    return reported(run, write_record(run.files.data_handle, record, record_length(run), number));
+}
+
+// Writes the waiting repairs into the data file (through handle), each record read again
+// and repaired as before.
+int write_deferred(RepairRun& run, Deferred& deferred, int handle) {
+    int length = record_length(run);
+    for (uint32_t number : deferred) {
+        int result = run.source->read(number, run.second_record);
+        if (result == 0) {
+            repair_record(run.second_record, length);
+            result = write_record(handle, run.second_record, length, number);
+        }
+        if (result != 0) {
+            return reported(run, result);
+        }
+    }
+    deferred.clear();
+    return 0;
+}
+
+void note_discarded(RepairRun& run) {
+    fix_problem(run,
+                {Problem::Discarded, run.findings.current_record, 0, nullptr, 0, nullptr, 0, 0, 0});
+}
+
+// Sends what the caches of handle (when there is one), the data file and the index hold to
+// the files, stopping at the first failure.
+int flush_files(RepairRun& run, int handle) {
+    int result = handle >= 0 ? reported(run, flush_records(handle)) : 0;
+    if (result == 0) {
+        result = reported(run, flush_records(run.files.data_handle));
+    }
+    if (result == 0) {
+        result = reported(run, flush_records(run.files.index_handle));
+    }
+    return result;
+}
+
+// The index cut behind its end entry and on disk.
+bool save_index(RepairRun& run, long entries) {
+    long length = entries * run.files.header->index_entry_length;
+    int handle = run.files.index_handle;
+    if (run.old_index_size != length) {
+        run.findings.index_changed = true;
+    }
+    if (reported(run, flush_records(handle)) != 0 || dos_set_length(handle, length) != 0 ||
+        dos_sync(handle) != 0) {
+        report_failure(run, {Problem::IndexNotSaved});
+        return false;
+    }
+    return true;
+}
+
+// The directory entries of the index (it may be new) and of a renamed data file on disk;
+// one sync covers both when they share a directory.
+bool save_directories(RepairRun& run) {
+    const char* index = run.files.index_name;
+    const char* data = run.findings.real_data_name;
+    if (sync_directory(index) != 0 ||
+        (data[0] != '\0' && !same_directory(index, data) && sync_directory(data) != 0)) {
+        report_failure(run, {Problem::IndexNotSaved});
+        return false;
+    }
+    return true;
+}
+
+// The data file in place cut behind its end marker (entries records long). Returns 0 or -1.
+int cut_in_place(RepairRun& run, long entries) {
+    long size = dos_file_size(run.files.data_handle);
+    long wanted = entries * record_length(run);
+    if (size < 0) {
+        return -1;
+    }
+    if (size <= wanted) {
+        return 0;
+    }
+    fix_problem(run, {Problem::Cut, run.findings.current_record, wanted, nullptr, 0, nullptr, 0,
+                      size, wanted});
+    if (before_change_in_place(run) != 0) {
+        return -1;
+    }
+    return dos_set_length(run.files.data_handle, wanted);
+}
+
+// Both files of a run that changes them saved: the index, the data file (save_data) and
+// the directories.
+bool save_both(RepairRun& run, long entries, bool (*save_data)(RepairRun&, long)) {
+    bool saved = save_index(run, entries);
+    if (!save_data(run, entries)) {
+        report_failure(run, {Problem::DataNotSaved});
+        saved = false;
+    }
+    return save_directories(run) && saved;
+}
+
+// The data file cut and on disk where it stands.
+bool save_in_place(RepairRun& run, long entries) {
+    int handle = run.files.data_handle;
+    return reported(run, flush_records(handle)) == 0 && cut_in_place(run, entries) == 0 &&
+           dos_sync(handle) == 0;
+}
+
+// ---- in place ----
+
+class InPlaceTarget : public RecordTarget {
+  public:
+    explicit InPlaceTarget(bool wait) : wait_(wait) {}
+    int put(RepairRun& run, const char* record, uint32_t number, uint32_t, bool repaired) override;
+    int first_deleted(RepairRun& run, uint32_t number,
+                      std::unique_ptr<RecordTarget>& next) override;
+    int end_pass(RepairRun& run) override;
+    int put_end(RepairRun& run, const char* record, uint32_t k) override {
+        return write_in_place(run, record, k);
+    }
+    int flush(RepairRun& run) override { return flush_files(run, -1); }
+    bool finish(RepairRun& run, long entries) override;
+    void abandon(RepairRun& run) override;
+
+  private:
+    bool wait_;         // repairs wait: deleted records are to be removed, none met yet
+    Deferred waiting_;  // the records whose repairs wait
+};
+
+// ---- a new data file ----
+
+class NewFileTarget : public RecordTarget {
+  public:
+    bool rebuilds() const override { return true; }
+    int put(RepairRun& run, const char* record, uint32_t, uint32_t place, bool) override;
+    int put_end(RepairRun& run, const char* record, uint32_t k) override {
+        return reported(run,
+                        write_record(run.files.new_data_handle, record, record_length(run), k));
+    }
+    int flush(RepairRun& run) override { return flush_files(run, run.files.new_data_handle); }
+    bool finish(RepairRun& run, long entries) override;
+    void abandon(RepairRun& run) override;
+    // Opens the new file, or returns false when none can be made beside the old one.
+    static bool open(RepairRun& run);
+    // The records in front of the first deleted one, number, read again and repaired.
+    int copy_front(RepairRun& run, uint32_t number);
+
+  private:
+    int write_behind(RepairRun& run, uint32_t place);
+    int commit(RepairRun& run);
+};
+
+// ---- records moving in place ----
+
+class MovingTarget : public RecordTarget {
+  public:
+    ~MovingTarget() override { std::free(step_records_); }
+    bool takes_unread() const override { return false; }
+    bool rebuilds() const override { return true; }
+    int put(RepairRun& run, const char* record, uint32_t number, uint32_t, bool) override;
+    int end_reading(RepairRun& run) override { return commit_step(run, run.findings.record_count); }
+    int put_end(RepairRun& run, const char* record, uint32_t k) override {
+        return reported(run, write_record(run.files.moving_handle, record, record_length(run), k));
+    }
+    int flush(RepairRun& run) override { return flush_files(run, run.files.moving_handle); }
+    bool finish(RepairRun& run, long entries) override;
+    void abandon(RepairRun& run) override;
+    // Starts moving the records kept from place on.
+    int start(RepairRun& run, uint32_t place);
+    Deferred waiting;  // repairs that waited in place, written through the moving handle
+
+  private:
+    int commit_step(RepairRun& run, uint32_t read);
+    int end(RepairRun& run);
+    char* step_records_ = nullptr;  // the records of the step being gathered
+    uint32_t step_place_ = 0;       // where its first record goes
+    uint32_t step_count_ = 0;       // records gathered
+};
+
+// ---- a check ----
+
+class CheckTarget : public RecordTarget {
+  public:
+    explicit CheckTarget(bool rebuild) : rebuild_(rebuild) {}
+    bool rebuilds() const override { return rebuild_; }
+    int put(RepairRun&, const char*, uint32_t, uint32_t, bool) override { return 0; }
+    int first_deleted(RepairRun&, uint32_t, std::unique_ptr<RecordTarget>& next) override {
+        next = std::make_unique<CheckTarget>(true);
+        return 0;
+    }
+    int put_end(RepairRun&, const char*, uint32_t) override { return 0; }
+    int put_entry(RepairRun&, uint32_t) override { return 0; }
+    int flush(RepairRun&) override { return 0; }
+    bool finish(RepairRun& run, long entries) override;
+    void abandon(RepairRun&) override {}
+
+  private:
+    bool rebuild_;  // the repair would rebuild the data file without its deleted records
+};
+
+int InPlaceTarget::put(RepairRun& run, const char* record, uint32_t number, uint32_t,
+                       bool repaired) {
+    if (!repaired) {
+        return 0;
+    }
+    if (wait_) {
+        waiting_.push_back(number);
+        return 0;
+    }
+    return write_in_place(run, record, number);
+}
+
+// The new file gets the records in front of the first deleted one; when no copy can be
+// made, the records move inside the data file instead, and the waiting repairs are written
+// there now.
+int InPlaceTarget::first_deleted(RepairRun& run, uint32_t number,
+                                 std::unique_ptr<RecordTarget>& next) {
+    if (NewFileTarget::open(run)) {
+        auto rebuilt = std::make_unique<NewFileTarget>();
+        NewFileTarget& target = *rebuilt;
+        next = std::move(rebuilt);
+        waiting_.clear();
+        return target.copy_front(run, number);
+    }
+    if (int result = before_change_in_place(run); result != 0) {
+        return result;
+    }
+    auto moving = std::make_unique<MovingTarget>();
+    MovingTarget& target = *moving;
+    target.waiting.swap(waiting_);
+    next = std::move(moving);
+    if (int result = target.start(run, number); result != 0) {
+        return result;
+    }
+    start_journal(run, number);
+    return write_deferred(run, target.waiting, run.files.moving_handle);
+}
+
+int InPlaceTarget::end_pass(RepairRun& run) {
+    int result = write_deferred(run, waiting_, run.files.data_handle);
+    waiting_.clear();  // written, or given up with the run
+    return result;
+}
+
+bool InPlaceTarget::finish(RepairRun& run, long entries) {
+    return save_both(run, entries, save_in_place);
+}
+
+void InPlaceTarget::abandon(RepairRun& run) {
+    if (!waiting_.empty()) {
+        note_discarded(run);  // the waiting repairs were never written
+    }
+}
+
+// ---- the new data file ----
+
+// Opens the new data file beside the old one, with the old one's mode and owner.
+bool NewFileTarget::open(RepairRun& run) {
+    RunFindings& f = run.findings;
+    long needed = static_cast<long>(f.record_count) * record_length(run);
+    if (!plan_replacement(run.files.data_name, needed, f.real_data_name, f.new_data_name,
+                          MAX_RUN_NAME)) {
+        return false;
+    }
+    run.files.new_data_handle = create_replacement(f.real_data_name, f.new_data_name);
+    // Its blocks are taken at once: the file system then has less to do for every write.
+    if (run.files.new_data_handle >= 0) {
+        dos_reserve(run.files.new_data_handle, needed);
+    }
+    return run.files.new_data_handle >= 0;
+}
+
+// Read through the second buffer, so the record buffer keeps the last record kept; their
+// repairs were counted when they were read first.
+int NewFileTarget::copy_front(RepairRun& run, uint32_t number) {
+    int length = record_length(run);
+    for (uint32_t k = 0; k < number; ++k) {
+        int result = run.source->read(k, run.second_record);
+        if (result == 0) {
+            repair_record(run.second_record, length);
+            result = write_record(run.files.new_data_handle, run.second_record, length, k);
+        }
+        if (result != 0) {
+            return reported(run, result);
+        }
+    }
+    return 0;
+}
+
+int NewFileTarget::put(RepairRun& run, const char* record, uint32_t, uint32_t place, bool) {
+    int result = write_record(run.files.new_data_handle, record, record_length(run), place);
+    return result != 0 ? reported(run, result) : write_behind(run, place);
+}
+
+// Every WRITE_BEHIND_BYTES of the new file: what is written goes on its way to the disk, so
+// that the sync before the rename has little left to do, and the old file's bytes read so far
+// leave the cache.
+int NewFileTarget::write_behind(RepairRun& run, uint32_t place) {
+    long end = record_offset(run, place + 1);
+    if (end / WRITE_BEHIND_BYTES == record_offset(run, place) / WRITE_BEHIND_BYTES) {
+        return 0;
+    }
+    int handle = run.files.new_data_handle;
+    if (int result = reported(run, flush_records(handle)); result != 0) {
+        return result;
+    }
+    long from = (end / WRITE_BEHIND_BYTES - 1) * WRITE_BEHIND_BYTES;
+    dos_write_behind(handle, from, end - from);
+    long read = run.source->offset(run.findings.current_record);
+    long behind = read > 2 * WRITE_BEHIND_BYTES ? read - 2 * WRITE_BEHIND_BYTES : 0;
+    dos_forget_cached(run.files.data_handle, behind, read - behind);
+    return 0;
+}
+
+// Puts the complete new data file in place of the old one: on disk first, the old one kept
+// as a backup (when asked) under a second link, the run's lock taken on the new file, then
+// renamed over the old one. From then on the new file is the data file. Returns 0, or -1
+// when the old file stays the data file.
+int NewFileTarget::commit(RepairRun& run) {
+    RunFiles& files = run.files;
+    RunFindings& f = run.findings;
+    if (reported(run, sync_records(files.new_data_handle)) != 0) {
+        return -1;
+    }
+    if (run.options.keep_backups &&
+        (!next_backup_name(f.real_data_name, f.data_backup, MAX_RUN_NAME) ||
+         link_backup(f.real_data_name, f.data_backup) != 0)) {
+        f.data_backup[0] = '\0';
+        return -1;
+    }
+    int lock = -1;
+    if (files.lock_handle >= 0) {
+        lock = dos_open(f.new_data_name, DOS_READ_ONLY);
+        if (lock >= 0 && dos_lock(lock, true) != 0) {
+            dos_close(lock);
+            lock = -1;
+        }
+    }
+    if (dos_rename(f.new_data_name, f.real_data_name) != 0) {
+        if (lock >= 0) {
+            dos_close(lock);
+        }
+        return -1;
+    }
+    if (lock >= 0) {
+        dos_close(files.lock_handle);
+        files.lock_handle = lock;
+    }
+    // The old file is let go only when the run's files are closed: freeing a large file
+    // takes time, which the user then no longer waits for.
+    forget_records(files.data_handle);
+    files.replaced_handle = files.data_handle;
+    files.data_handle = files.new_data_handle;
+    files.new_data_handle = -1;
+    return 0;
+}
+
+bool NewFileTarget::finish(RepairRun& run, long entries) {
+    return save_both(run, entries, [](RepairRun& r, long n) {
+        auto& self = static_cast<NewFileTarget&>(*r.target);
+        int handle = r.files.new_data_handle;
+        bool saved = reported(r, flush_records(handle)) == 0 &&
+                     dos_set_length(handle, n * record_length(r)) == 0 && self.commit(r) == 0;
+        self.abandon(r);
+        return saved;
+    });
+}
+
+// A new file that did not replace the old one is deleted.
+void NewFileTarget::abandon(RepairRun& run) {
+    RunFiles& files = run.files;
+    if (files.new_data_handle >= 0) {
+        forget_records(files.new_data_handle);
+        dos_close(files.new_data_handle);
+        dos_delete(run.findings.new_data_name);
+        files.new_data_handle = -1;
+        note_discarded(run);
+    }
+}
+
+// ---- records moving in place ----
+
+// Through a handle of their own, so that reading ahead and writing behind each keep their
+// block.
+int MovingTarget::start(RepairRun& run, uint32_t place) {
+    run.files.moving_handle = dos_open(run.files.data_name, DOS_READ_WRITE);
+    size_t bytes = static_cast<size_t>(journal_step_records(run)) * record_length(run);
+    step_records_ = static_cast<char*>(std::malloc(bytes));
+    if (run.files.moving_handle < 0 || step_records_ == nullptr) {
+        return report_io_failure(run, Problem::WriteFailed, EIO);
+    }
+    step_place_ = place;
+    step_count_ = 0;
+    return 0;
+}
+
+int MovingTarget::put(RepairRun& run, const char* record, uint32_t number, uint32_t, bool) {
+    int length = record_length(run);
+    std::memcpy(step_records_ + static_cast<size_t>(step_count_) * length, record,
+                static_cast<size_t>(length));
+    if (++step_count_ < journal_step_records(run)) {
+        return 0;
+    }
+    return commit_step(run, number + 1);
+}
+
+// Takes the gathered records as a journal step, then writes them to their places and puts
+// the data file on disk; read is the number of records the pass has read.
+int MovingTarget::commit_step(RepairRun& run, uint32_t read) {
+    int length = record_length(run);
+    RunFindings& f = run.findings;
+    JournalStep step{.number = ++f.journal_steps,
+                     .end = f.record_count,
+                     .place = step_place_,
+                     .count = step_count_,
+                     .read = read,
+                     .deleted = f.deleted_count,
+                     .first = f.journal_first,
+                     .moved = f.journal_moved};
+    if (int result = write_journal_step(run, step, step_records_); result != 0) {
+        return result;
+    }
+    for (uint32_t i = 0; i < step_count_; ++i) {
+        int result = write_record(run.files.moving_handle, step_records_ + i * length, length,
+                                  step_place_ + i);
+        if (result != 0) {
+            return reported(run, result);
+        }
+    }
+    step_place_ += step_count_;
+    step_count_ = 0;
+    return reported(run, sync_records(run.files.moving_handle));
+}
+
+// Records moved in place are sent to the file, and the data file's own cache, which still
+// holds them at their old places, is forgotten; the journal is closed and kept.
+int MovingTarget::end(RepairRun& run) {
+    std::free(step_records_);
+    step_records_ = nullptr;
+    step_count_ = 0;
+    end_journal(run, false);
+    int result = 0;
+    RunFiles& files = run.files;
+    if (files.moving_handle >= 0) {
+        result = reported(run, flush_records(files.moving_handle));
+        forget_records(files.data_handle);
+        forget_records(files.moving_handle);
+        dos_close(files.moving_handle);
+        files.moving_handle = -1;
+    }
+    return result;
+}
+
+bool MovingTarget::finish(RepairRun& run, long entries) {
+    return save_both(run, entries, [](RepairRun& r, long n) {
+        auto& self = static_cast<MovingTarget&>(*r.target);
+        bool journal = r.files.journal_handle >= 0;
+        if (self.end(r) != 0) {
+            return false;
+        }
+        bool saved = save_in_place(r, n);
+        // Only once the data file is whole on disk is the journal of no further use.
+        if (saved && journal) {
+            end_journal(r, true);
+        }
+        return saved;
+    });
+}
+
+void MovingTarget::abandon(RepairRun& run) {
+    if (!waiting.empty()) {
+        note_discarded(run);  // the waiting repairs were not all written
+    }
+    end(run);
+}
+
+// ---- a check ----
+
+bool CheckTarget::finish(RepairRun& run, long entries) {
+    RunFindings& f = run.findings;
+    long wanted = entries * record_length(run);
+    if (!rebuild_ && f.bytes_cut > 0) {
+        fix_problem(run, {Problem::Cut, f.current_record, wanted, nullptr, 0, nullptr, 0,
+                          wanted + f.bytes_cut, wanted});
+    }
+    if (run.old_index_size != entries * run.files.header->index_entry_length) {
+        f.index_changed = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RecordTarget::first_deleted(RepairRun&, uint32_t, std::unique_ptr<RecordTarget>&) {
+    return 0;
+}
+
+int RecordTarget::end_reading(RepairRun&) {
+    return 0;
+}
+
+int RecordTarget::end_pass(RepairRun&) {
+    return 0;
+}
+
+int RecordTarget::put_entry(RepairRun& run, uint32_t place) {
+    return reported(run, write_record(run.files.index_handle, run.entry,
+                                      run.files.header->index_entry_length, place));
+}
+
+std::unique_ptr<RecordTarget> first_target(const RepairRun& run) {
+    if (run.options.check_only) {
+        return std::make_unique<CheckTarget>(false);
+    }
+    return std::make_unique<InPlaceTarget>(run.options.remove_deleted);
+}
+
+int resume_moving(RepairRun& run, uint32_t place) {
+    auto moving = std::make_unique<MovingTarget>();
+    MovingTarget& target = *moving;
+    run.target = std::move(moving);
+    return target.start(run, place);
+}
