@@ -14,10 +14,9 @@ Problem byte_kind(const char* old_record, int i, int length) {
     return i == 0 && old_record[0] == END_MARK ? Problem::Backslash : Problem::ControlBytes;
 }
 
-}  // namespace
-
-__attribute__((target_clones("avx2", "default"))) bool record_is_sound(const char* record,
-                                                                       int length) {
+// Built for the processors with wide vector instructions and for all others; the loader
+// picks one. Kept inside this file, where both compilers can dispatch it.
+__attribute__((target_clones("avx2", "default"))) bool sound(const char* record, int length) {
     // Sound records are the rule: the smallest byte of each 64 is looked at first (a loop of
     // fixed length, which the compiler turns into vector instructions), before byte by byte.
     constexpr int CHUNK = 64;
@@ -39,6 +38,12 @@ __attribute__((target_clones("avx2", "default"))) bool record_is_sound(const cha
         }
     }
     return record[length - 1] == RECORD_END && record[0] != END_MARK;
+}
+
+}  // namespace
+
+bool record_is_sound(const char* record, int length) {
+    return sound(record, length);
 }
 
 int repair_record(char* record, int length) {

@@ -8,8 +8,7 @@
 
 struct RepairRun;
 
-// True when the record of length characters needs no repair. Built for the processors with
-// wide vector instructions and for all others; the loader picks one.
+// True when the record of length characters needs no repair.
 bool record_is_sound(const char* record, int length);
 // Repairs a record of length characters in place. Returns 1 when anything had to change,
 // else 0.

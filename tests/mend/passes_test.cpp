@@ -464,3 +464,38 @@ TEST_F(Passes, TheEndMarkerCoversAPartOfARecordAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing of a run lives outside it: two databases are worked on in one process, the
+// second while the first still holds its files and lock, each reporting to its own reporter.
+TEST_F(Passes, TwoRunsInOneProcessKeepApart) {
+    write_file("D.DTA", records({"a", "/b", "c\t"}));
+    write_file("E.DTA", records({"x\x01", "y", "\\z"}));
+    prepare();
+    run_.options.remove_deleted = true;
+    ASSERT_EQ(run_passes(run_), RunOutcome::Completed);
+
+    ScopedRun second;
+    RecordingReporter heard;
+    ASSERT_TRUE(open_run_buffers(second.run, header_));
+    std::snprintf(second.run.files.data_name, sizeof second.run.files.data_name, "%s",
+                  dos("E.DTA").c_str());
+    std::snprintf(second.run.files.index_name, sizeof second.run.files.index_name, "%s",
+                  dos("E.INX").c_str());
+    second.run.reporter = &heard;
+    ASSERT_EQ(run_passes(second.run), RunOutcome::Completed);
+    close_run_files(second.run);
+    close_run_files(run_);
+
+    EXPECT_EQ(read_file("D.DTA"), records({"a", "c ", "\\"}));
+    EXPECT_EQ(read_file("E.DTA"), records({"x ", "y", "\\"}));
+    EXPECT_EQ(run_.findings.deleted_count, 1u);
+    EXPECT_EQ(second.run.findings.deleted_count, 0u);
+    EXPECT_EQ(reporter_.findings, (std::vector<std::string>{"deleted 1 6", "control 2 13",
+                                                            "end-marker 2 12", "index 2 0"}));
+    EXPECT_EQ(heard.findings,
+              (std::vector<std::string>{"control 0 1", "end-marker 2 12", "index 2 0"}));
+}
+
+}  // namespace

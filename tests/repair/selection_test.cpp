@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "dbfiles/records.h"
 #include "platform/dos_files.h"
 #include "tests/support/scratch_dir.h"
 
@@ -67,6 +69,33 @@ TEST_F(Selection, ListFilesTakesPlainFilesUpToFifty) {
     }
     EXPECT_EQ(names.size(), 50u) << "no file twice";
     EXPECT_EQ(list_files("X:\\*.KEY", list), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The loader shows nothing: its result becomes the notice the dialogue shows (and the
+// command line writes).
+TEST(HeaderNotice, NamesEachResult) {
+    struct Case {
+        HeaderResult result;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {HEADER_OK, ""},
+        {HEADER_NOT_OPENED, "Can't open C:\\DB\\CLUB.HDR"},
+        {HEADER_BAD_FIELD, "Invalid HDR file|Please investigate"},
+        {HEADER_BAD_LENGTH, "Invalid HDR file|Please investigate"},
+        {HEADER_TOO_MANY_FIELDS, "Invalid HDR file|Please investigate"},
+        {HEADER_NO_MEMORY, "Not enough RAM for|this operation"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(header_notice(c.result, "C:\\DB\\CLUB"), c.notice) << c.result;
+    }
+    note_record_failure(RecordOp::Read, EIO);
+    EXPECT_EQ(header_notice(HEADER_READ_FAILED, "C:\\DB\\CLUB"),
+              "Error reading disk|Input/output error");
 }
 
 }  // namespace
