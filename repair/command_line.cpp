@@ -99,7 +99,10 @@ void DatabaseReporter::error(const char* text, const char* code) {
     clear_progress();
     std::fprintf(stderr, "tbxmend: %s: %s\n", name_, message.c_str());
     errors_ += (errors_.empty() ? "" : "; ") + message;
-    codes_ += (codes_.empty() ? "\"" : ",\"") + std::string(code) + "\"";
+    std::string quoted = "\"" + std::string(code) + "\"";
+    if (codes_.find(quoted) == std::string::npos) {
+        codes_ += (codes_.empty() ? "" : ",") + quoted;
+    }
 }
 
 void DatabaseReporter::clear_progress() {
