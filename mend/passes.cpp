@@ -307,10 +307,13 @@ int repair_records(RepairRun& run) {
             if (!deleted) {
                 unread_kept = NONE;
             }
-            if (!deleted || f.kept_count == 0) {
+            // While none is kept, the record buffer holds the last one read, deleted or not.
+            bool swapped = !deleted || f.kept_count == 0;
+            if (swapped) {
                 std::swap(run.record, in_hand);
             }
-            result = deleted ? drop_record(run, in_hand, k) : keep_record(run, k);
+            result =
+                deleted ? drop_record(run, swapped ? run.record : in_hand, k) : keep_record(run, k);
         }
         if (result != 0) {
             break;

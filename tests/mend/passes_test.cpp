@@ -499,3 +499,27 @@ TEST_F(Passes, TwoRunsInOneProcessKeepApart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A removed record is named with its own bytes, also among the first records, before any is
+// kept, whatever the record buffer held from locating the end.
+TEST_F(Passes, ADeletedRecordIsReportedWithItsOwnBytes) {
+    write_file("D.DTA", records({"/aaaa", "/bbbb", "cc", "/dd", "ee"}));
+    for (bool check : {true, false}) {
+        reporter_ = RecordingReporter{};
+        prepare();
+        run_.options.check_only = check;
+        run_.options.remove_deleted = true;
+        ASSERT_EQ(run_passes(run_), RunOutcome::Completed);
+        close_run_files(run_);
+        unlock_run(run_);
+        ASSERT_GE(reporter_.findings.size(), 3u);
+        EXPECT_EQ(reporter_.findings[0], "deleted 0 0");
+        EXPECT_EQ(reporter_.olds[0], rec("/aaaa"));
+        EXPECT_EQ(reporter_.olds[1], rec("/bbbb"));
+        EXPECT_EQ(reporter_.olds[2], rec("/dd"));
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 struct RecordingReporter : Reporter {
     std::vector<std::string> findings;  // each as "code record offset"
+    std::vector<std::string> olds;      // the bytes each finding replaces
     std::vector<std::string> failures;  // each as its notice
     std::vector<Stage> stages;
     std::vector<std::pair<Counter, uint32_t>> counts;
@@ -18,6 +19,8 @@ struct RecordingReporter : Reporter {
     void finding(const RepairRun&, const Finding& f) override {
         findings.push_back(std::string(problem_code(f.problem)) + " " + std::to_string(f.record) +
                            " " + std::to_string(f.offset));
+        olds.emplace_back(f.old_bytes != nullptr ? f.old_bytes : "",
+                          static_cast<size_t>(f.old_bytes != nullptr ? f.old_length : 0));
     }
     void failure(const RepairRun&, const Failure& f) override {
         failures.push_back(problem_notice(f));
