@@ -39,6 +39,7 @@ struct RunFiles {
     int new_data_handle = -1;  // the new data file built beside the old one, or -1
     int moving_handle = -1;    // second handle of the data file while records move in it
     int journal_handle = -1;   // the journal of the records moving in place (mend/journal.h)
+    DosFileStamp opened;       // the data file as the run opened it
 };
 
 struct RunFindings {

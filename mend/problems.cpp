@@ -40,6 +40,7 @@ constexpr ProblemInfo PROBLEMS[] = {
     {Problem::JournalKept, "journal-kept", "It is kept, not applied:|", FAILED | PROBLEM_NAMED},
     {Problem::JournalUnfinished, "journal-unfinished",
      "An interrupted repair must be|finished: run TBXMEND again", FAILED},
+    {Problem::DataChanged, "data-changed", "Another program changed|the data file", FAILED},
 };
 static_assert(sizeof PROBLEMS / sizeof PROBLEMS[0] == PROBLEM_COUNT);
 

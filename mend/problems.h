@@ -35,9 +35,10 @@ enum class Problem : uint8_t {
     JournalMismatch,    // a journal that does not belong to the data file as it is
     JournalKept,        // ... which is kept (name: the journal)
     JournalUnfinished,  // a check finds a journal that a repair must finish first
+    DataChanged,        // another program replaced or wrote the data file during the run
 };
 
-constexpr int PROBLEM_COUNT = static_cast<int>(Problem::JournalUnfinished) + 1;
+constexpr int PROBLEM_COUNT = static_cast<int>(Problem::DataChanged) + 1;
 
 enum ProblemFlags : unsigned {
     PROBLEM_FINDING = 1,  // a change of the files

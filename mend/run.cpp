@@ -301,6 +301,7 @@ RunOutcome run_passes(RepairRun& run) {
         report_failure(run, {Problem::CannotOpen, 0, run.files.data_name});
         return RunOutcome::NotOpened;
     }
+    dos_file_stamp(run.files.data_handle, run.files.opened);
     run.source =
         std::make_unique<FixedRecords>(run.files.data_handle, run.files.header->record_length);
     if (!check) {

@@ -73,9 +73,32 @@ void note_discarded(RepairRun& run) {
                 {Problem::Discarded, run.findings.current_record, 0, nullptr, 0, nullptr, 0, 0, 0});
 }
 
+// Whether the data file is still the file the run opened: its name still stands for it, it
+// has the length the run gave it, and, where the run only read it (read_only), no byte of it
+// changed. Looked at before what the run wrote is sent to it, and before anything is made
+// final, so that what another program did meanwhile is never overwritten.
+int check_unchanged(RepairRun& run, long size, bool read_only) {
+    const DosFileStamp& opened = run.files.opened;
+    DosFileStamp now;
+    bool same = dos_file_stamp(run.files.data_handle, now) &&
+                dos_same_file(run.files.data_handle, run.files.data_name) && now.size == size &&
+                (!read_only || now.changed_ns == opened.changed_ns);
+    if (same) {
+        return 0;
+    }
+    // What waits in the caches for the file would go over the other program's bytes.
+    forget_records(run.files.data_handle);
+    forget_records(run.files.moving_handle);
+    return report_failure(run, {Problem::DataChanged});
+}
+
 // Sends what the caches of handle (when there is one), the data file and the index hold to
-// the files, stopping at the first failure.
-int flush_files(RepairRun& run, int handle) {
+// the files, stopping at the first failure; first, that no other program changed the data
+// file (read_only: the run only read it).
+int flush_files(RepairRun& run, int handle, bool read_only) {
+    if (int result = check_unchanged(run, run.files.opened.size, read_only); result != 0) {
+        return result;
+    }
     int result = handle >= 0 ? reported(run, flush_records(handle)) : 0;
     if (result == 0) {
         result = reported(run, flush_records(run.files.data_handle));
@@ -133,8 +156,18 @@ int cut_in_place(RepairRun& run, long entries) {
 }
 
 // Both files of a run that changes them saved: the index, the data file (save_data) and
-// the directories.
-bool save_both(RepairRun& run, long entries, bool (*save_data)(RepairRun&, long)) {
+// the directories. A data file that another program changed meanwhile is left as it is.
+bool save_both(RepairRun& run, long entries, bool read_only, bool (*save_data)(RepairRun&, long)) {
+    // An end marker written in place may stand behind the old end: the file grew by it.
+    long size = run.files.opened.size;
+    long marked = entries * record_length(run);
+    if (!read_only && run.findings.end_written && marked > size) {
+        size = marked;
+    }
+    if (check_unchanged(run, size, read_only) != 0) {
+        run.target->abandon(run);
+        return false;
+    }
     bool saved = save_index(run, entries);
     if (!save_data(run, entries)) {
         report_failure(run, {Problem::DataNotSaved});
@@ -162,7 +195,7 @@ class InPlaceTarget : public RecordTarget {
     int put_end(RepairRun& run, const char* record, uint32_t k) override {
         return write_in_place(run, record, k);
     }
-    int flush(RepairRun& run) override { return flush_files(run, -1); }
+    int flush(RepairRun& run) override { return flush_files(run, -1, false); }
     bool finish(RepairRun& run, long entries) override;
     void abandon(RepairRun& run) override;
 
@@ -181,7 +214,7 @@ class NewFileTarget : public RecordTarget {
         return reported(run,
                         write_record(run.files.new_data_handle, record, record_length(run), k));
     }
-    int flush(RepairRun& run) override { return flush_files(run, run.files.new_data_handle); }
+    int flush(RepairRun& run) override { return flush_files(run, run.files.new_data_handle, true); }
     bool finish(RepairRun& run, long entries) override;
     void abandon(RepairRun& run) override;
     // Opens the new file, or returns false when none can be made beside the old one.
@@ -206,7 +239,7 @@ class MovingTarget : public RecordTarget {
     int put_end(RepairRun& run, const char* record, uint32_t k) override {
         return reported(run, write_record(run.files.moving_handle, record, record_length(run), k));
     }
-    int flush(RepairRun& run) override { return flush_files(run, run.files.moving_handle); }
+    int flush(RepairRun& run) override { return flush_files(run, run.files.moving_handle, false); }
     bool finish(RepairRun& run, long entries) override;
     void abandon(RepairRun& run) override;
     // Starts moving the records kept from place on.
@@ -287,7 +320,7 @@ int InPlaceTarget::end_pass(RepairRun& run) {
 }
 
 bool InPlaceTarget::finish(RepairRun& run, long entries) {
-    return save_both(run, entries, save_in_place);
+    return save_both(run, entries, false, save_in_place);
 }
 
 void InPlaceTarget::abandon(RepairRun& run) {
@@ -400,7 +433,7 @@ int NewFileTarget::commit(RepairRun& run) {
 }
 
 bool NewFileTarget::finish(RepairRun& run, long entries) {
-    return save_both(run, entries, [](RepairRun& r, long n) {
+    return save_both(run, entries, true, [](RepairRun& r, long n) {
         auto& self = static_cast<NewFileTarget&>(*r.target);
         int handle = r.files.new_data_handle;
         bool saved = reported(r, flush_records(handle)) == 0 &&
@@ -461,6 +494,10 @@ int MovingTarget::commit_step(RepairRun& run, uint32_t read) {
                      .deleted = f.deleted_count,
                      .first = f.journal_first,
                      .moved = f.journal_moved};
+    // Records moved into a data file that another program changed would go over its bytes.
+    if (int result = check_unchanged(run, run.files.opened.size, false); result != 0) {
+        return result;
+    }
     if (int result = write_journal_step(run, step, step_records_); result != 0) {
         return result;
     }
@@ -496,7 +533,7 @@ int MovingTarget::end(RepairRun& run) {
 }
 
 bool MovingTarget::finish(RepairRun& run, long entries) {
-    return save_both(run, entries, [](RepairRun& r, long n) {
+    return save_both(run, entries, false, [](RepairRun& r, long n) {
         auto& self = static_cast<MovingTarget&>(*r.target);
         bool journal = r.files.journal_handle >= 0;
         if (self.end(r) != 0) {

@@ -857,6 +857,20 @@ bool dos_same_file(int handle, const char* dos_name) {
            open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
+bool dos_file_stamp(int handle, DosFileStamp& stamp) {
+    struct stat st;
+    int fd = fd_of(handle);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        return false;
+    }
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = static_cast<long>(st.st_size);
+    stamp.changed_ns =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
 bool dos_readable(const char* dos_name) {
     char path[MAX_UNIX_PATH];
     struct stat st;

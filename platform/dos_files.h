@@ -119,6 +119,16 @@ int dos_lock(int handle, bool exclusive);
 int dos_lock_holder(int handle);
 // True when handle is open on the very file that dos_name stands for now.
 bool dos_same_file(int handle, const char* dos_name);
+// What tells one state of an open file from another: which file it is, its length and when
+// its bytes last changed.
+struct DosFileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    long size = -1;
+    long long changed_ns = 0;  // the modification time, in nanoseconds
+};
+// The stamp of the file handle is open on. False when it cannot be had.
+bool dos_file_stamp(int handle, DosFileStamp& stamp);
 
 // --- Directory search ------------------------------------------------------------------------
 // Attributes as DOS reports them. Plain files are always found; directories only when the

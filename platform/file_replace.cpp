@@ -36,6 +36,8 @@ int sync_parent(const char* path) {
     return result == 0 ? 0 : -1;
 }
 
+long own_backup_links(const char* real, const struct stat& st);
+
 }  // namespace
 
 bool plan_replacement(const char* dos_name, long needed, char* real_name, char* temp_name,
@@ -48,8 +50,12 @@ bool plan_replacement(const char* dos_name, long needed, char* real_name, char* 
     if (realpath(path, real) == nullptr) {
         return false;
     }
+    // A second name that is one of the file's own numbered backups (a run stopped between
+    // linking the backup and renaming the new file over the old left it) is no other user
+    // of the file: the replacement leaves the backup holding the old file, as it should.
     struct stat st;
-    if (stat(real, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    if (stat(real, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_nlink != 1 && static_cast<long>(st.st_nlink) - 1 != own_backup_links(real, st))) {
         return false;
     }
     char dir[PATH_MAX];
@@ -136,6 +142,33 @@ long backup_number(const char* name, const char* base) {
     return n > 0 && end != name + length + 2 && std::strcmp(end, "~") == 0 ? n : 0;
 }
 
+// How many names of the file real (st its status) are its numbered backups beside it.
+long own_backup_links(const char* real, const struct stat& st) {
+    char dir[PATH_MAX];
+    std::snprintf(dir, sizeof dir, "%s", real);
+    char* slash = std::strrchr(dir, '/');
+    if (slash == nullptr) {
+        return 0;
+    }
+    const char* base = real + (slash - dir) + 1;
+    slash[slash == dir ? 1 : 0] = '\0';
+    DIR* listing = opendir(dir);
+    if (listing == nullptr) {
+        return 0;
+    }
+    long count = 0;
+    while (struct dirent* e = readdir(listing)) {
+        struct stat other;
+        if (backup_number(e->d_name, base) > 0 &&
+            fstatat(dirfd(listing), e->d_name, &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+            other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            ++count;
+        }
+    }
+    closedir(listing);
+    return count;
+}
+
 // Writes all of count bytes. Returns 0, or -1.
 int write_all(int fd, const char* bytes, ssize_t count) {
     while (count > 0) {
@@ -212,25 +245,22 @@ int copy_backup(const char* dos_name, const char* backup_name) {
     return copy_file_from(dos_name, 0, backup_name);
 }
 
-int copy_file_from(const char* dos_name, long offset, const char* backup_name) {
-    char path[MAX_UNIX_PATH];
-    char backup[MAX_UNIX_PATH];
-    if (!dos_unix_path(dos_name, false, path, sizeof path) ||
-        !dos_unix_path(backup_name, true, backup, sizeof backup)) {
-        return -1;
-    }
+namespace {
+
+// The bytes of the file at path from offset on, into the new file part (created exclusively,
+// never through a link; one a stopped run left there is removed first), with the original's
+// permission bits and owner, on disk. Returns 0, or -1 with part removed.
+int copy_to_part(const char* path, long offset, const char* part) {
     int from = open(path, O_RDONLY | O_CLOEXEC);
     if (from < 0) {
         return -1;
     }
-    if (lseek(from, offset, SEEK_SET) != offset) {
-        close(from);
-        return -1;
-    }
     struct stat st;
-    int to = fstat(from, &st) == 0
-                 ? open(backup, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                 : -1;
+    int to = -1;
+    if (lseek(from, offset, SEEK_SET) == offset && fstat(from, &st) == 0) {
+        unlink(part);
+        to = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
     int result = to >= 0 && copy_bytes(from, to) == 0 && fchmod(to, st.st_mode & 07777) == 0 &&
                          fsync(to) == 0
                      ? 0
@@ -245,8 +275,30 @@ int copy_file_from(const char* dos_name, long offset, const char* backup_name) {
             result = -1;
         }
         if (result != 0) {
-            unlink(backup);
+            unlink(part);
         }
     }
+    return result;
+}
+
+}  // namespace
+
+// The copy is made whole under a name of its own and only then given the backup's name, so
+// a run stopped at any moment never leaves a part of the file under a backup's name.
+int copy_file_from(const char* dos_name, long offset, const char* backup_name) {
+    char path[MAX_UNIX_PATH];
+    char backup[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, false, path, sizeof path) ||
+        !dos_unix_path(backup_name, true, backup, sizeof backup)) {
+        return -1;
+    }
+    char part[MAX_UNIX_PATH + sizeof PART_SUFFIX];
+    std::snprintf(part, sizeof part, "%s%s", backup, PART_SUFFIX);
+    if (copy_to_part(path, offset, part) != 0) {
+        return -1;
+    }
+    // A link, not a rename, so that a file that took the name meanwhile is never replaced.
+    int result = link(part, backup) == 0 ? 0 : -1;
+    unlink(part);
     return result == 0 ? sync_parent(backup) : -1;
 }

@@ -8,6 +8,8 @@
 #pragma once
 
 inline constexpr char REPLACEMENT_SUFFIX[] = ".tbxmend-new";
+// A copy being made: the backup's name with this behind it until the copy is whole.
+inline constexpr char PART_SUFFIX[] = ".tbxmend-part";
 
 // Finds where a replacement of dos_name is built: real_name gets the DOS name of the file
 // itself (symbolic links followed), temp_name the temporary name beside it. Returns false
@@ -41,8 +43,9 @@ bool next_backup_name(const char* dos_name, char* backup_name, int size);
 // the replacement then renamed over real_name leaves the backup the only name of the old
 // file. Returns 0, or -1.
 int link_backup(const char* real_name, const char* backup_name);
-// Copies the file to backup_name, a new file with the original's permission bits. Returns 0,
-// or -1 (nothing is left under backup_name then).
+// Copies the file to backup_name, a new file with the original's permission bits, made whole
+// and on disk under backup_name + PART_SUFFIX first and only then named backup_name (a part
+// a stopped run left is removed). Returns 0, or -1 (nothing is left under either name then).
 int copy_backup(const char* dos_name, const char* backup_name);
 // The same for the file's bytes from offset on (the part a cut is about to remove).
 int copy_file_from(const char* dos_name, long offset, const char* backup_name);

@@ -76,6 +76,7 @@ class Passes : public ScratchDir {
         run_.findings = RunFindings{};
         run_.files.data_handle = dos_open(run_.files.data_name, DOS_READ_WRITE);
         run_.files.index_handle = dos_create(run_.files.index_name);
+        dos_file_stamp(run_.files.data_handle, run_.files.opened);
         run_.source = std::make_unique<FixedRecords>(run_.files.data_handle, LENGTH);
         run_.target = first_target(run_);
     }
@@ -519,6 +520,64 @@ TEST_F(Passes, ADeletedRecordIsReportedWithItsOwnBytes) {
         EXPECT_EQ(reporter_.olds[0], rec("/aaaa"));
         EXPECT_EQ(reporter_.olds[1], rec("/bbbb"));
         EXPECT_EQ(reporter_.olds[2], rec("/dd"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Another program that replaces the data file, or writes to it, while the run works on it:
+// the run stops before it sends anything more to the file or makes anything final, and
+// what the other program left stays.
+TEST_F(Passes, ADataFileChangedUnderTheRunIsNeverOverwritten) {
+    std::vector<std::string> texts(200, "r");
+    texts[5] = texts[90] = "/gone";
+    const std::string original = records(texts) + rec("\\");
+    const std::string replacement = records(std::vector<std::string>(40, "other"));
+    const std::string written = records(texts) + rec("new") + rec("\\");
+    struct Case {
+        const char* what;
+        bool remove_deleted;
+        bool linked;   // a second link: the records move in place
+        bool replace;  // renamed over, else a record written over the end marker
+    };
+    const Case cases[] = {
+        {"new file, replaced", true, false, true},
+        {"new file, record written", true, false, false},
+        {"in place, replaced", false, false, true},
+        {"in place, record written", false, false, false},
+        {"moving, replaced", true, true, true},
+        {"moving, record written", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path("D.LNK"));
+        std::filesystem::remove(path("D.DTA.tbxmend-journal"));  // kept by the case before
+        write_file("D.DTA", original);
+        if (c.linked) {
+            std::filesystem::create_hard_link(path("D.DTA"), path("D.LNK"));
+        }
+        reporter_ = RecordingReporter{};
+        reporter_.at_first_poll = [&] {
+            if (c.replace) {
+                write_file("OTHER", replacement);
+                std::filesystem::rename(path("OTHER"), path("D.DTA"));
+            } else {
+                std::filesystem::resize_file(path("D.DTA"), 200 * LENGTH);
+                std::FILE* f = std::fopen(path("D.DTA").c_str(), "ab");
+                std::fputs((rec("new") + rec("\\")).c_str(), f);
+                std::fclose(f);
+            }
+        };
+        prepare();
+        run_.options.remove_deleted = c.remove_deleted;
+        EXPECT_NE(run_passes(run_), RunOutcome::Completed);
+        discard_run_index(run_);
+        unlock_run(run_);
+        EXPECT_THAT(reporter_.failure_text(), HasSubstr("Another program changed|the data file"));
+        EXPECT_EQ(read_file("D.DTA"), c.replace ? replacement : written);
+        EXPECT_FALSE(std::filesystem::exists(path("D.DTA.tbxmend-new")));
     }
 }
 

@@ -2,6 +2,7 @@
 // answers "stop now?" as it is told.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct RecordingReporter : Reporter {
     std::vector<std::pair<Counter, uint32_t>> counts;
     StopRequest answer = StopRequest::None;  // to every poll
     int polls = 0;
+    std::function<void()> at_first_poll;  // what another program does meanwhile
 
     void finding(const RepairRun&, const Finding& f) override {
         findings.push_back(std::string(problem_code(f.problem)) + " " + std::to_string(f.record) +
@@ -30,6 +32,9 @@ struct RecordingReporter : Reporter {
         counts.emplace_back(c, value);
     }
     StopRequest poll_stop(const RepairRun&) override {
+        if (polls == 0 && at_first_poll) {
+            at_first_poll();
+        }
         ++polls;
         return answer;
     }
