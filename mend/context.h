@@ -66,6 +66,10 @@ struct RunFindings {
     char over_name[MAX_RUN_NAME] = {};       // where the records behind MAX_RECORDS were kept
     char data_backup[MAX_RUN_NAME] = {};     // the data file's backup made, or ""
     char index_backup[MAX_RUN_NAME] = {};    // the index file's backup made, or ""
+    bool backups_inherited = false;          // the backups are a killed run's (mend/run_marker.h)
+    bool index_half_done = false;  // a killed run was rewriting the index: no backup of it
+    bool data_half_done = false;   // a killed run may have changed the data file unbacked
+    bool marked = false;           // the run's marker stands
 };
 
 struct RepairRun {

@@ -41,6 +41,7 @@ constexpr ProblemInfo PROBLEMS[] = {
     {Problem::JournalUnfinished, "journal-unfinished",
      "An interrupted repair must be|finished: run TBXMEND again", FAILED},
     {Problem::DataChanged, "data-changed", "Another program changed|the data file", FAILED},
+    {Problem::CannotCreate, "cannot-create", "Cannot create files beside|the data file", FAILED},
 };
 static_assert(sizeof PROBLEMS / sizeof PROBLEMS[0] == PROBLEM_COUNT);
 

@@ -36,9 +36,10 @@ enum class Problem : uint8_t {
     JournalKept,        // ... which is kept (name: the journal)
     JournalUnfinished,  // a check finds a journal that a repair must finish first
     DataChanged,        // another program replaced or wrote the data file during the run
+    CannotCreate,       // no file can be created beside the data file, and the run needs one
 };
 
-constexpr int PROBLEM_COUNT = static_cast<int>(Problem::DataChanged) + 1;
+constexpr int PROBLEM_COUNT = static_cast<int>(Problem::CannotCreate) + 1;
 
 enum ProblemFlags : unsigned {
     PROBLEM_FINDING = 1,  // a change of the files

@@ -10,6 +10,7 @@
 #include "dbfiles/records.h"
 #include "mend/journal.h"
 #include "mend/passes.h"
+#include "mend/run_marker.h"
 #include "mend/targets.h"
 #include "platform/file_replace.h"
 
@@ -86,7 +87,11 @@ bool read_old_index(RepairRun& run) {
 
 // With keep_backups, the index goes to its backup before it is rewritten.
 bool back_up_index(RepairRun& run) {
-    if (!run.options.keep_backups || !dos_readable(run.files.index_name)) {
+    const RunFindings& f = run.findings;
+    // A killed run's backup stands for the index as it was; one it was rewriting is no
+    // original.
+    if (!run.options.keep_backups || f.index_backup[0] != '\0' || f.index_half_done ||
+        !dos_readable(run.files.index_name)) {
         return true;
     }
     if (next_backup_name(run.files.index_name, run.findings.index_backup, MAX_RUN_NAME) &&
@@ -140,7 +145,8 @@ bool keep_records_over_limit(RepairRun& run) {
 
 // A backup of an index that came out the same is of no use.
 void drop_unneeded_backup(RepairRun& run) {
-    if (!run.findings.index_changed && run.findings.index_backup[0] != '\0') {
+    if (!run.findings.index_changed && !run.findings.backups_inherited &&
+        run.findings.index_backup[0] != '\0') {
         dos_delete(run.findings.index_backup);
         run.findings.index_backup[0] = '\0';
     }
@@ -202,7 +208,7 @@ int take_up_or_locate(RepairRun& run) {
 // The index, created (emptied) for the new one once nothing stands in the way; backed up
 // first when asked. Returns the outcome to end with, or Completed to go on.
 RunOutcome create_index(RepairRun& run) {
-    if (!back_up_index(run)) {
+    if (!back_up_index(run) || mark_run(run) != 0) {
         run.findings.stopped = RECORD_FAILED;
         return RunOutcome::Failed;
     }
@@ -287,6 +293,26 @@ void unlock_run(RepairRun& run) {
     run.files.lock_handle = -1;
 }
 
+namespace {
+
+// The pass over the records and the cutting, once the index is created.
+RunOutcome repair_and_save(RepairRun& run) {
+    if (int result = repair_records(run); result != 0) {
+        return stopped_outcome(run, result);
+    }
+    bool saved = cut_to_length(run);
+    const RunFindings& f = run.findings;
+    if (f.index_changed) {
+        long size = static_cast<long>(f.current_record + 1) * run.files.header->index_entry_length;
+        fix_problem(run, {Problem::Index, f.current_record, 0, nullptr, 0, nullptr, 0,
+                          run.old_index_size < 0 ? 0 : run.old_index_size, size});
+    }
+    drop_unneeded_backup(run);
+    return saved ? RunOutcome::Completed : RunOutcome::NotSaved;
+}
+
+}  // namespace
+
 RunOutcome run_passes(RepairRun& run) {
     run.findings = RunFindings{};
     if (run.reporter == nullptr) {
@@ -305,6 +331,7 @@ RunOutcome run_passes(RepairRun& run) {
     run.source =
         std::make_unique<FixedRecords>(run.files.data_handle, run.files.header->record_length);
     if (!check) {
+        take_over_killed_run(run);
         delete_stale_side_file(run);
     }
     if (int result = take_up_or_locate(run); result != 0) {
@@ -319,22 +346,15 @@ RunOutcome run_passes(RepairRun& run) {
         if (!keep_records_over_limit(run)) {
             return stopped_outcome(run, RECORD_FAILED);
         }
-        if (RunOutcome created = create_index(run); created != RunOutcome::Completed) {
+        RunOutcome created = create_index(run);
+        if (created != RunOutcome::Completed) {
+            remove_run_marker(run);
             return created;
         }
     }
-    if (int result = repair_records(run); result != 0) {
-        return stopped_outcome(run, result);
-    }
-    bool saved = cut_to_length(run);
-    const RunFindings& f = run.findings;
-    if (f.index_changed) {
-        long size = static_cast<long>(f.current_record + 1) * run.files.header->index_entry_length;
-        fix_problem(run, {Problem::Index, f.current_record, 0, nullptr, 0, nullptr, 0,
-                          run.old_index_size < 0 ? 0 : run.old_index_size, size});
-    }
-    drop_unneeded_backup(run);
-    return saved ? RunOutcome::Completed : RunOutcome::NotSaved;
+    RunOutcome outcome = repair_and_save(run);
+    remove_run_marker(run);
+    return outcome;
 }
 
 void close_run_files(RepairRun& run) {

@@ -8,6 +8,7 @@
 #include "dbfiles/records.h"
 #include "mend/journal.h"
 #include "mend/record_rules.h"
+#include "mend/run_marker.h"
 #include "platform/file_replace.h"
 
 namespace {
@@ -28,7 +29,8 @@ long record_offset(const RepairRun& run, uint32_t number) {
 // goes to its backup first.
 int before_change_in_place(RepairRun& run) {
     RunFindings& f = run.findings;
-    if (!run.options.keep_backups || f.data_backup[0] != '\0') {
+    // A killed run's backup stands for the file as it was; one it may have changed is none.
+    if (!run.options.keep_backups || f.data_backup[0] != '\0' || f.data_half_done) {
         return 0;
     }
     // What the data handle's cache holds goes into the copy too.
@@ -40,7 +42,7 @@ int before_change_in_place(RepairRun& run) {
         f.data_backup[0] = '\0';
         return report_failure(run, {Problem::DataBackupFailed});
     }
-    return 0;
+    return mark_data_backup(run);
 }
 
 int write_in_place(RepairRun& run, const char* record, uint32_t number) {
@@ -399,7 +401,9 @@ int NewFileTarget::commit(RepairRun& run) {
     if (reported(run, sync_records(files.new_data_handle)) != 0) {
         return -1;
     }
-    if (run.options.keep_backups &&
+    // A killed run's backup already holds the file as it was.
+    bool backed_up = f.data_backup[0] != '\0' || f.data_half_done;
+    if (run.options.keep_backups && !backed_up &&
         (!next_backup_name(f.real_data_name, f.data_backup, MAX_RUN_NAME) ||
          link_backup(f.real_data_name, f.data_backup) != 0)) {
         f.data_backup[0] = '\0';

@@ -456,9 +456,23 @@ int create_through_link(const char* path, const struct stat& link) {
 
 }  // namespace
 
+namespace {
+
+// A test may make the creation of a file fail (platform/faults.h), as a directory the user
+// cannot write to does.
+bool creation_refused() {
+    if (int error = fault_check(FaultOp::Create); error != 0) {
+        errno = error;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int dos_create(const char* dos_name) {
     char path[MAX_UNIX_PATH];
-    if (!dos_unix_path(dos_name, true, path, sizeof path)) {
+    if (!dos_unix_path(dos_name, true, path, sizeof path) || creation_refused()) {
         return fail_errno();
     }
     struct stat link;
@@ -475,7 +489,7 @@ int dos_create(const char* dos_name) {
 
 int dos_create_new(const char* dos_name) {
     char path[MAX_UNIX_PATH];
-    if (!dos_unix_path(dos_name, true, path, sizeof path)) {
+    if (!dos_unix_path(dos_name, true, path, sizeof path) || creation_refused()) {
         return fail_errno();
     }
     for (int attempt = 0;; ++attempt) {

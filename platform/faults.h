@@ -11,8 +11,8 @@
 // Nothing is armed at load time, and then the gate behaves as if this module were absent.
 #pragma once
 
-enum class FaultOp { Read, Write, Seek, SetLength, Rename, Sync };
-constexpr int FAULT_OP_KINDS = 6;
+enum class FaultOp { Read, Write, Seek, SetLength, Rename, Sync, Create };
+constexpr int FAULT_OP_KINDS = 7;
 
 enum class FaultAction { Fail, Exit };
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos_files.h"
 
@@ -142,6 +143,17 @@ long backup_number(const char* name, const char* base) {
     return n > 0 && end != name + length + 2 && std::strcmp(end, "~") == 0 ? n : 0;
 }
 
+// True when name is a backup of base being copied ("<base>.~N~" + PART_SUFFIX).
+bool is_backup_part(const char* name, const char* base) {
+    size_t length = std::strlen(name);
+    size_t suffix = sizeof PART_SUFFIX - 1;
+    if (length <= suffix || std::strcmp(name + length - suffix, PART_SUFFIX) != 0) {
+        return false;
+    }
+    std::string backup(name, length - suffix);
+    return backup_number(backup.c_str(), base) > 0;
+}
+
 // How many names of the file real (st its status) are its numbered backups beside it.
 long own_backup_links(const char* real, const struct stat& st) {
     char dir[PATH_MAX];
@@ -219,10 +231,14 @@ bool next_backup_name(const char* dos_name, char* backup_name, int size) {
     if (dir == nullptr) {
         return false;
     }
+    // A part of a copy that a stopped run left is no backup: it goes.
     long highest = 0;
     while (struct dirent* e = readdir(dir)) {
         long n = backup_number(e->d_name, slash + 1);
         highest = n > highest ? n : highest;
+        if (is_backup_part(e->d_name, slash + 1)) {
+            unlinkat(dirfd(dir), e->d_name, 0);
+        }
     }
     closedir(dir);
     *slash = '/';
