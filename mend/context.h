@@ -63,13 +63,14 @@ struct RunFindings {
     uint32_t journal_moved = 0;  // checksum of the records its steps wrote, from journal_first on
     char new_data_name[MAX_RUN_NAME] = {};   // the new data file's temporary name
     char real_data_name[MAX_RUN_NAME] = {};  // the data file itself, which the new one replaces
-    char over_name[MAX_RUN_NAME] = {};       // where the records behind MAX_RECORDS were kept
-    char data_backup[MAX_RUN_NAME] = {};     // the data file's backup made, or ""
-    char index_backup[MAX_RUN_NAME] = {};    // the index file's backup made, or ""
-    bool backups_inherited = false;          // the backups are a killed run's (mend/run_marker.h)
-    bool index_half_done = false;  // a killed run was rewriting the index: no backup of it
-    bool data_half_done = false;   // a killed run may have changed the data file unbacked
-    bool marked = false;           // the run's marker stands
+    char over_name[MAX_RUN_NAME] = {};       // where the records behind the end were kept
+    bool over_behind_end = false;          // ... those behind an end marker, not behind MAX_RECORDS
+    char data_backup[MAX_RUN_NAME] = {};   // the data file's backup made, or ""
+    char index_backup[MAX_RUN_NAME] = {};  // the index file's backup made, or ""
+    bool backups_inherited = false;        // the backups are a killed run's (mend/run_marker.h)
+    bool index_half_done = false;          // a killed run was rewriting the index: no backup of it
+    bool data_half_done = false;           // a killed run may have changed the data file unbacked
+    bool marked = false;                   // the run's marker stands
 };
 
 struct RepairRun {

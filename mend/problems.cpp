@@ -35,6 +35,8 @@ constexpr ProblemInfo PROBLEMS[] = {
      FAILED},
     {Problem::OverFileFailed, "over-file-failed",
      "Cannot keep the records behind|the 65533rd in a file of their own", FAILED},
+    {Problem::BehindEndFailed, "behind-end-failed",
+     "Cannot keep the records behind|the end marker in a file of their own", FAILED},
     {Problem::JournalMismatch, "journal-mismatch",
      "The interrupted repair's journal|does not match the data file", FAILED},
     {Problem::JournalKept, "journal-kept", "It is kept, not applied:|", FAILED | PROBLEM_NAMED},

@@ -32,6 +32,7 @@ enum class Problem : uint8_t {
     DataBackupFailed,   // the data file's backup could not be made
     IndexBackupFailed,  // the index's backup could not be made
     OverFileFailed,     // the records behind the limit could not be kept
+    BehindEndFailed,    // the records behind the end marker could not be kept
     JournalMismatch,    // a journal that does not belong to the data file as it is
     JournalKept,        // ... which is kept (name: the journal)
     JournalUnfinished,  // a check finds a journal that a repair must finish first

@@ -103,43 +103,73 @@ bool back_up_index(RepairRun& run) {
     return false;
 }
 
-// A data file holds at most MAX_RECORDS records in front of its end; the records behind
-// them, which the end marker and the cut remove, are first copied whole to NAME.DTA.over
-// (numbered when that exists), on disk before any change.
-bool keep_records_over_limit(RepairRun& run) {
+// Where the records that the end marker and the cut would take from the data file begin, or
+// -1 when there are none: the records behind the MAX_RECORDS a data file holds, and whole
+// records in step behind an end marker found among the last records (one at least ending
+// in its carriage return, as a record does). Sets findings.over_behind_end for the latter.
+long records_behind_from(RepairRun& run, int* result) {
+    RunFindings& f = run.findings;
     int length = run.files.header->record_length;
-    long offset = static_cast<long>(MAX_RECORDS) * length;
     long size = dos_file_size(run.files.data_handle);
-    if (run.findings.resuming || run.findings.record_count < MAX_RECORDS ||
-        size < offset + length) {
-        return true;
+    long end = static_cast<long>(f.record_count) * length;
+    if (f.resuming || size < end + length) {
+        return -1;
+    }
+    if (f.record_count < MAX_RECORDS) {
+        // Only a marker found leaves records behind it: else the end is the file's.
+        for (uint32_t k = f.record_count + 1;
+             f.end_found && static_cast<long>(k + 1) * length <= size; ++k) {
+            if ((*result = reported(
+                     run, read_record(run.files.data_handle, run.second_record, length, k))) != 0) {
+                return -1;
+            }
+            if (run.second_record[length - 1] == RECORD_END) {
+                f.over_behind_end = true;
+                return end + length;
+            }
+        }
+        return -1;
     }
     // An end marker already there (a repaired file) is no record to keep.
-    if (reported(run, read_record(run.files.data_handle, run.second_record, length, MAX_RECORDS)) !=
-        0) {
-        return false;
+    if ((*result = reported(run, read_record(run.files.data_handle, run.second_record, length,
+                                             MAX_RECORDS))) != 0) {
+        return -1;
     }
     if (run.second_record[0] == END_MARK) {
-        offset += length;
-        if (size <= offset) {
-            return true;
-        }
+        end += length;
+    }
+    return size > end ? end : -1;
+}
+
+// The records behind the end (records_behind_from) are first copied whole to NAME.DTA.over
+// (numbered when that exists), on disk before any change: nothing is cut without a copy.
+bool keep_records_behind_end(RepairRun& run) {
+    RunFindings& f = run.findings;
+    int result = 0;
+    long offset = records_behind_from(run, &result);
+    if (result != 0) {
+        return false;
+    }
+    if (offset < 0) {
+        return true;
     }
     char real[MAX_RUN_NAME];
     int n = real_file_name(run.files.data_name, real, sizeof real)
-                ? std::snprintf(run.findings.over_name, sizeof run.findings.over_name, "%s%s", real,
-                                OVER_SUFFIX)
+                ? std::snprintf(f.over_name, sizeof f.over_name, "%s%s", real, OVER_SUFFIX)
                 : -1;
+    if (n > 0 && n < MAX_RUN_NAME &&
+        find_copy_from(run.files.data_name, offset, f.over_name, f.over_name, MAX_RUN_NAME)) {
+        return true;  // kept already by a run that did not finish
+    }
     bool named = n > 0 && n < MAX_RUN_NAME &&
-                 (!dos_readable(run.findings.over_name) ||
-                  next_backup_name(run.findings.over_name, run.findings.over_name,
-                                   sizeof run.findings.over_name));
+                 (!dos_readable(f.over_name) ||
+                  next_backup_name(f.over_name, f.over_name, sizeof f.over_name));
     if (named && reported(run, flush_records(run.files.data_handle)) == 0 &&
-        copy_file_from(run.files.data_name, offset, run.findings.over_name) == 0) {
+        copy_file_from(run.files.data_name, offset, f.over_name) == 0) {
         return true;
     }
-    run.findings.over_name[0] = '\0';
-    report_failure(run, {Problem::OverFileFailed});
+    f.over_name[0] = '\0';
+    report_failure(run, {f.over_behind_end ? Problem::BehindEndFailed : Problem::OverFileFailed});
     return false;
 }
 
@@ -343,7 +373,7 @@ RunOutcome run_passes(RepairRun& run) {
         return RunOutcome::NotOpened;
     }
     if (!check) {
-        if (!keep_records_over_limit(run)) {
+        if (!keep_records_behind_end(run)) {
             return stopped_outcome(run, RECORD_FAILED);
         }
         RunOutcome created = create_index(run);

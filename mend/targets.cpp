@@ -178,6 +178,20 @@ bool save_both(RepairRun& run, long entries, bool read_only, bool (*save_data)(R
     return save_directories(run) && saved;
 }
 
+// A data file rebuilt without its deleted records leaves behind what followed its end
+// marker, as a cut in place does: the finding says so (the sizes are the old file's and the
+// new one's).
+void note_rebuilt_cut(RepairRun& run, long entries) {
+    const RunFindings& f = run.findings;
+    if (!run.target->rebuilds() || f.bytes_cut <= 0) {
+        return;
+    }
+    long wanted = entries * record_length(run);
+    long old_size = f.end_offset + record_length(run) + f.bytes_cut;
+    fix_problem(run,
+                {Problem::Cut, f.current_record, wanted, nullptr, 0, nullptr, 0, old_size, wanted});
+}
+
 // The data file cut and on disk where it stands.
 bool save_in_place(RepairRun& run, long entries) {
     int handle = run.files.data_handle;
@@ -439,6 +453,7 @@ int NewFileTarget::commit(RepairRun& run) {
 bool NewFileTarget::finish(RepairRun& run, long entries) {
     return save_both(run, entries, true, [](RepairRun& r, long n) {
         auto& self = static_cast<NewFileTarget&>(*r.target);
+        note_rebuilt_cut(r, n);
         int handle = r.files.new_data_handle;
         bool saved = reported(r, flush_records(handle)) == 0 &&
                      dos_set_length(handle, n * record_length(r)) == 0 && self.commit(r) == 0;
@@ -563,8 +578,9 @@ void MovingTarget::abandon(RepairRun& run) {
 
 bool CheckTarget::finish(RepairRun& run, long entries) {
     RunFindings& f = run.findings;
-    long wanted = entries * record_length(run);
+    note_rebuilt_cut(run, entries);
     if (!rebuild_ && f.bytes_cut > 0) {
+        long wanted = entries * record_length(run);
         fix_problem(run, {Problem::Cut, f.current_record, wanted, nullptr, 0, nullptr, 0,
                           wanted + f.bytes_cut, wanted});
     }

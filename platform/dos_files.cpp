@@ -458,8 +458,8 @@ int create_through_link(const char* path, const struct stat& link) {
 
 namespace {
 
-// A test may make the creation of a file fail (platform/faults.h), as a directory the user
-// cannot write to does.
+// A test may make the creation of a new file fail (platform/faults.h), as a directory the
+// user cannot write to does.
 bool creation_refused() {
     if (int error = fault_check(FaultOp::Create); error != 0) {
         errno = error;
@@ -472,11 +472,15 @@ bool creation_refused() {
 
 int dos_create(const char* dos_name) {
     char path[MAX_UNIX_PATH];
-    if (!dos_unix_path(dos_name, true, path, sizeof path) || creation_refused()) {
+    if (!dos_unix_path(dos_name, true, path, sizeof path)) {
         return fail_errno();
     }
     struct stat link;
-    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+    bool exists = lstat(path, &link) == 0;
+    if (!exists && creation_refused()) {
+        return fail_errno();
+    }
+    if (exists && S_ISLNK(link.st_mode)) {
         return create_through_link(path, link);
     }
     // O_NOFOLLOW: a link planted since the look above is refused, not followed.

@@ -318,3 +318,62 @@ int copy_file_from(const char* dos_name, long offset, const char* backup_name) {
     unlink(part);
     return result == 0 ? sync_parent(backup) : -1;
 }
+
+namespace {
+
+// True when the files open as a (from offset on) and b hold the same bytes.
+bool same_bytes_from(int a, long offset, int b) {
+    struct stat sa;
+    struct stat sb;
+    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0 || sa.st_size - offset != sb.st_size) {
+        return false;
+    }
+    static char left[1 << 16];
+    static char right[1 << 16];
+    for (long at = 0; at < sb.st_size;) {
+        ssize_t got = pread(a, left, sizeof left, offset + at);
+        if (got <= 0 || pread(b, right, static_cast<size_t>(got), at) != got ||
+            std::memcmp(left, right, static_cast<size_t>(got)) != 0) {
+            return false;
+        }
+        at += got;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool find_copy_from(const char* dos_name, long offset, const char* copy_name, char* found,
+                    int size) {
+    char path[MAX_UNIX_PATH];
+    char base[MAX_UNIX_PATH];
+    if (!dos_unix_path(dos_name, false, path, sizeof path) ||
+        !dos_unix_path(copy_name, true, base, sizeof base)) {
+        return false;
+    }
+    int from = open(path, O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return false;
+    }
+    bool same = false;
+    char candidate[MAX_UNIX_PATH + 32];
+    for (long n = 0; !same && n < MAX_KEPT_COPIES; ++n) {
+        int w = n == 0 ? std::snprintf(candidate, sizeof candidate, "%s", base)
+                       : std::snprintf(candidate, sizeof candidate, "%s.~%ld~", base, n);
+        // A part of a copy that a stopped run left is no copy: it goes.
+        char part[sizeof candidate + sizeof PART_SUFFIX];
+        std::snprintf(part, sizeof part, "%s%s", candidate, PART_SUFFIX);
+        unlink(part);
+        int fd = w > 0 ? open(candidate, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (fd < 0) {
+            if (n > 0) {
+                break;  // the numbers have no gaps a run would leave
+            }
+            continue;
+        }
+        same = same_bytes_from(from, offset, fd);
+        close(fd);
+    }
+    close(from);
+    return same && dos_name_of_path(candidate, false, found, size) == 0;
+}

@@ -49,3 +49,10 @@ int link_backup(const char* real_name, const char* backup_name);
 int copy_backup(const char* dos_name, const char* backup_name);
 // The same for the file's bytes from offset on (the part a cut is about to remove).
 int copy_file_from(const char* dos_name, long offset, const char* backup_name);
+// A copy made before of dos_name's bytes from offset on: copy_name or one of its numbered
+// backups (up to MAX_KEPT_COPIES) that holds exactly those bytes. found gets its DOS name.
+// A run stopped after making its copy thus makes no second one when it runs again. Parts of
+// copies that a stopped run left beside them are removed.
+constexpr long MAX_KEPT_COPIES = 1000;
+bool find_copy_from(const char* dos_name, long offset, const char* copy_name, char* found,
+                    int size);

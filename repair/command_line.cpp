@@ -282,8 +282,9 @@ std::string summary_text(const RepairRun& run, const DatabaseReporter& reporter,
     }
     std::string line = text;
     if (run.findings.over_name[0] != '\0') {
-        line.insert(line.size() - 1, std::string("; the records behind the 65533rd were kept in ") +
-                                         run.findings.over_name);
+        const char* behind = run.findings.over_behind_end ? "the end marker" : "the 65533rd";
+        line.insert(line.size() - 1, std::string("; the records behind ") + behind +
+                                         " were kept in " + run.findings.over_name);
     }
     return line;
 }

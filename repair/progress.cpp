@@ -95,7 +95,7 @@ void show_fix_count(uint32_t count) {
     show_number(FIXES_ROW, count);
 }
 
-void show_completion_notes(bool records_repaired, const char* over_name) {
+void show_completion_notes(bool records_repaired, const char* over_name, bool behind_end) {
     int row = NOTES_ROW;
     if (records_repaired) {
         row = show_note(row, "NOTE: All repaired records now have an '@' in",
@@ -109,6 +109,9 @@ void show_completion_notes(bool records_repaired, const char* over_name) {
         const char* base = slash > backslash ? slash + 1 : backslash ? backslash + 1 : over_name;
         char kept[64];
         std::snprintf(kept, sizeof kept, "were kept in %.35s.", base);
-        show_note(row, "NOTE: The records behind the 65533rd", kept);
+        show_note(row,
+                  behind_end ? "NOTE: The records behind the end marker"
+                             : "NOTE: The records behind the 65533rd",
+                  kept);
     }
 }

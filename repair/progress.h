@@ -27,6 +27,6 @@ void show_record_number(uint32_t number);
 void show_deleted_count(uint32_t count);
 void show_fix_count(uint32_t count);
 // The notes below the box after a completed run; the first one only when records were
-// repaired, the last only when the records behind the limit were kept in over_name (a DOS
-// name, or "").
-void show_completion_notes(bool records_repaired, const char* over_name);
+// repaired, the last only when the records behind the limit, or behind the end marker
+// (behind_end), were kept in over_name (a DOS name, or "").
+void show_completion_notes(bool records_repaired, const char* over_name, bool behind_end);

@@ -240,11 +240,12 @@ TEST_F(TbxmendFaults, ShortReadsAreReadOnAndACutDataFileIsAReadError) {
         EXPECT_EQ(r.status, 0) << keys;
         EXPECT_TRUE(files_of_run(dir) == expected) << keys;
     }
-    // Cut in half before the index pass reads the second block of the cache.
+    // Cut in half before the index pass reads the second block of the cache (the reads in
+    // front of it locate the end and copy the records behind the end marker aside).
     fs::path dir = copy("cut");
     const auto half = fs::file_size(dir / "FAULTS.DTA") / 2;
     ProgramRun r =
-        run_tbxmend(dir, std::string(KEYS_NO) + "   ", {preload(), "TBX_FAULT=cut:FAULTS.DTA:3"});
+        run_tbxmend(dir, std::string(KEYS_NO) + "   ", {preload(), "TBX_FAULT=cut:FAULTS.DTA:5"});
     EXPECT_EQ(r.status, 0);
     EXPECT_THAT(r.out, HasSubstr("Error reading disk"));
     EXPECT_THAT(r.out, Not(HasSubstr("Processing complete.")));

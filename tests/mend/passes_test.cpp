@@ -582,3 +582,82 @@ TEST_F(Passes, ADataFileChangedUnderTheRunIsNeverOverwritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where no file can be created beside the data file (a directory the user cannot write to),
+// a run that needs one is refused before its first change; one that changes only files in
+// place goes on.
+TEST_F(Passes, ARunThatCannotMakeItsFilesDoesNotStart) {
+    const std::string data = records({"a\t", "/b", "c"});
+    struct Case {
+        const char* what;
+        bool remove_deleted;
+        bool backups;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"removing deleted records", true, false, false},
+        {"keeping backups", false, true, false},
+        {"in place", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("D.DTA", data);
+        write_file("D.INX", "old index");
+        reporter_ = RecordingReporter{};
+        prepare();
+        run_.options.remove_deleted = c.remove_deleted;
+        run_.options.keep_backups = c.backups;
+        arm_fault({FaultOp::Create, 1, FaultAction::Fail, EACCES, true});
+        RunOutcome outcome = run_passes(run_);
+        reset_faults();
+        close_run_files(run_);
+        unlock_run(run_);
+        if (c.completes) {
+            EXPECT_EQ(outcome, RunOutcome::Completed);
+            EXPECT_EQ(read_file("D.DTA"), records({"a ", "/b", "c", "\\"}));
+            continue;
+        }
+        EXPECT_EQ(outcome, RunOutcome::Failed);
+        EXPECT_FALSE(run_.findings.index_created);
+        EXPECT_THAT(reporter_.failure_text(),
+                    HasSubstr("Cannot create files beside|the data file"));
+        EXPECT_EQ(read_file("D.DTA"), data);
+        EXPECT_EQ(read_file("D.INX"), "old index");
+        EXPECT_TRUE(reporter_.findings.empty()) << reporter_.findings.front();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing is cut without a copy: whole records behind an end marker found among the last
+// records are kept whole in a side file before the cut; a second run keeps no second copy,
+// and a tail that holds no record is only cut.
+TEST_F(Passes, RecordsBehindTheEndMarkerAreKeptBeforeTheCut) {
+    std::vector<std::string> texts(16, "sound");
+    texts[11] = "\\here";
+    const std::string behind = records({"sound", "sound", "sound", "sound"});
+    for (bool remove_deleted : {false, true}) {
+        SCOPED_TRACE(remove_deleted ? "removing deleted records" : "keeping them");
+        std::filesystem::remove(path("D.DTA.over"));
+        write_file("D.DTA", records(texts) + "tail");
+        ASSERT_EQ(repair(remove_deleted), 0);
+        EXPECT_TRUE(run_.findings.over_behind_end);
+        EXPECT_TRUE(read_file("D.DTA.over") == behind + "tail");
+        EXPECT_EQ(read_file("D.DTA").size(), 12u * LENGTH);
+        // Killed after the copy: the run after it finds the copy and makes none.
+        write_file("D.DTA", records(texts) + "tail");
+        ASSERT_EQ(repair(remove_deleted), 0);
+        EXPECT_THAT(std::string(run_.findings.over_name), HasSubstr("D.DTA.over"));
+        EXPECT_FALSE(std::filesystem::exists(path("D.DTA.over.~1~")));
+    }
+    std::filesystem::remove(path("D.DTA.over"));
+    write_file("D.DTA", records(std::vector<std::string>(12, "sound")) + rec("\\") + "no record");
+    ASSERT_EQ(repair(false), 0);
+    EXPECT_FALSE(std::filesystem::exists(path("D.DTA.over")));
+}
+
+}  // namespace
