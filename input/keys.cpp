@@ -168,9 +168,17 @@ void end_pause() {
     }
 }
 
-}  // namespace
+// A key as the BIOS gave it: its KeyCode, and whether the key typed that character (the
+// recorder writes only such a key as the character). A code of 128 .. 255 is a typed
+// character only from a word without scan code (Alt with the keypad digits; a terminal sends
+// every character beyond ASCII so); with a scan code it stands for a Ctrl combination, such
+// as Ctrl-Up's 201 (0x48FF) and the trap's Ctrl-. and Ctrl-Space (0x34FA, 0x39FE).
+struct BiosKey {
+    KeyCode code;    // see keys.h
+    bool character;  // the key typed the character code
+};
 
-KeyCode get_key() {
+BiosKey read_bios_key() {
     bool control = true;
     cancel_flag = 0;
     install_key_trap();
@@ -223,7 +231,14 @@ KeyCode get_key() {
             value = -(value + EDITOR_CONTROL_BASE);
         }
     }
-    return static_cast<KeyCode>(value);
+    const bool typed = value == character && (character < 0x80 || scan == 0);
+    return BiosKey{static_cast<KeyCode>(value), typed};
+}
+
+}  // namespace
+
+KeyCode get_key() {
+    return read_bios_key().code;
 }
 
 KeyCode fetch_key() {
@@ -233,7 +248,8 @@ KeyCode fetch_key() {
     for (;;) {
         set_cursor(row, col);
         cancel_flag = 0;
-        KeyCode k = get_key();
+        const BiosKey read = read_bios_key();
+        KeyCode k = read.code;
         if (k == 255) {
             k = KEY_ESC;
         }
@@ -244,7 +260,7 @@ KeyCode fetch_key() {
             run_as_prompt(memorize_dialogue);
             continue;
         }
-        record_key(k);
+        record_key(k, read.character);
         set_cursor(row, col);
         return k;
     }
@@ -260,8 +276,12 @@ int merge_typeahead() {
         return 1;
     }
     char text[SLOT_PLAY_MAX + 1];
-    if (k >= 0) {
-        text[0] = static_cast<char>(k & 0xFF);
+    const char c = static_cast<char>(k & 0xFF);
+    if (k >= 0 && (c == '[' || c == '^')) {
+        // Typed as keys, never the start of a "[n]" or a "^" reference with the keys behind.
+        std::snprintf(text, sizeof text, "[%d]", c);
+    } else if (k >= 0) {
+        text[0] = c;
         text[1] = '\0';
     } else if (k <= KEY_ALT_1 && k >= KEY_ALT_EQUALS) {
         slot_play_text(smart_key_slot(k), text);
@@ -322,6 +342,7 @@ void read_key() {
                 key = static_cast<uint8_t>(playback_text[0]);
                 remove_front(playback_text, 1);
                 last_key_char[0] = static_cast<char>(key);
+                bool numbered = false;  // "[94]" is "^" as a key, never a reference
                 if (key == '[') {
                     std::size_t length = 0;
                     const int n = key_number(
@@ -329,9 +350,10 @@ void read_key() {
                     if (n != 0) {
                         remove_front(playback_text, length);
                         key = static_cast<KeyCode>(key_code_of_number(n));
+                        numbered = true;
                     }
                 }
-                if (key == '^' && playback_text[0] != '\0') {
+                if (key == '^' && !numbered && playback_text[0] != '\0') {
                     const char d = playback_text[0];
                     if (d == 'k' || d == 'K') {
                         remove_front(playback_text, 1);

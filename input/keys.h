@@ -66,6 +66,8 @@
 //     "^" with any other character after it  "^" itself; the character after it is read
 //                                            on as notation ("^x" gives "^" then "x")
 //     "^" at the very end                    "^" itself
+//     "[94]"                                 "^" as a key of its own: never a reference
+//                                            or a pause, whatever follows it
 //     "(" title ")" at the start of a stored smart key: removed before the text plays.
 //
 // Coordinates: place_cursor takes 1-based rows and columns; everything else 0-based.
@@ -163,8 +165,9 @@ KeyCode get_key();
 // empties playback_text. The cursor is where it was on entry.
 KeyCode fetch_key();
 // Moves a key typed while playback runs into playback_text (before a "^k"/"^K" mark when
-// there is one). Returns 1 when the key was Esc (cancel_flag 1), else 0. A key whose text
-// does not fit in playback_text is dropped with the refusal beep.
+// there is one; "[" and "^" as "[91]" and "[94]", so they stay the keys they are). Returns 1 when
+// the key was Esc (cancel_flag 1), else 0. A key whose text does not fit in playback_text is
+// dropped with the refusal beep.
 int merge_typeahead();
 // Delivers one key in current_key (its low byte in last_key_char), acting on hot keys.
 void read_key();

@@ -146,14 +146,21 @@ void stop_memorizing() {
     save_key_file(key_file_name);
 }
 
-// The text a key is recorded as.
-void key_text(KeyCode key, char* text, int size) {
-    if (key < 0) {
+// The text a key is recorded as: a character the key typed as that character, where the
+// notation reads it as itself; every other key as "[n]", which plays the same code back.
+// The notation reads "[" with a number behind it, "^" with a slot or "k" behind it and a
+// first "(" as more than themselves, so they are written as numbers too (the first "(" of
+// a recording stands where a title would). A code above 255 (only the editor's) is written
+// as its low byte, as no number stands for it.
+void key_text(KeyCode key, bool typed, bool first, char* text, int size) {
+    const int c = key & 0xFF;
+    const bool notation = c == '[' || c == '^' || (first && c == '(');
+    if (key <= 0) {
         snprintf(text, static_cast<size_t>(size), "[%d]", 256 - key);
-    } else if ((key & 0xFF) < 32 || (key & 0xFF) == 127) {
-        snprintf(text, static_cast<size_t>(size), "[%d]", key & 0xFF);
+    } else if (key > 255 || !typed || c < 32 || c == 127 || notation) {
+        snprintf(text, static_cast<size_t>(size), "[%d]", c);
     } else {
-        text[0] = static_cast<char>(key & 0xFF);
+        text[0] = static_cast<char>(c);
         text[1] = '\0';
     }
 }
@@ -330,11 +337,11 @@ void memorize_dialogue() {
     }
 }
 
-void record_key(KeyCode key) {
+void record_key(KeyCode key, bool typed) {
     if (!memo.memorizing)
         return;
     char text[8];
-    key_text(key, text, sizeof text);
+    key_text(key, typed, memo.recorded[0] == '\0', text, sizeof text);
     size_t have = strlen(memo.recorded);
     if (have + strlen(text) <= MEMORIZED_MAX) {
         strcat(memo.recorded, text);

@@ -35,8 +35,11 @@ void set_key_file_directory(const char* drive_and_path);
 void choose_key_file();
 // Alt-Y, read by fetch_key: starts memorizing, or stops it and stores the recording.
 void memorize_dialogue();
-// fetch_key hands every key it returns here; appended to the recording while memorizing.
-void record_key(KeyCode key);
+// fetch_key hands every key it returns here; appended to the recording while memorizing, in
+// the notation that plays it back as the same key. typed: the key typed the character its
+// code is (a letter, but not Ctrl-Up, whose code 201 is the character of no key typed); only
+// such a key is written as that character, every other one as "[n]".
+void record_key(KeyCode key, bool typed);
 // 1 while keys are being memorized.
 int memorizing();
 

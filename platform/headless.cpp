@@ -212,7 +212,7 @@ void headless_next_key() {
 }
 
 // A status check finds no key and nothing is painted or rung: the snapshots show the screen.
-constexpr BackendOps HEADLESS_OPS = {nullptr, headless_next_key, nullptr, nullptr};
+constexpr BackendOps HEADLESS_OPS = {nullptr, headless_next_key, nullptr, nullptr, nullptr};
 
 void run_headless() {
     headless.running = true;

@@ -549,6 +549,10 @@ void sleep_until_tick(uint32_t target) {
         if (now >= target || now < start)
             return;
         double ms = (target - now) * 65536.0 * 1000.0 / PIT_HZ;
+        if (backend_ops.sleep) {
+            backend_ops.sleep(static_cast<int>(ms) + 1);
+            continue;
+        }
         timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms * 1e6) % 1000000000L};
         if (pause.tv_sec == 0 && pause.tv_nsec < 1000000)
             pause.tv_nsec = 1000000;

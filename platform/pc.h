@@ -163,6 +163,8 @@ struct BackendOps {
     void (*wait)();           // waits for input and raises its key events
     void (*flush)(bool due);  // paints the screen now; with due only when a frame is due
     void (*bell)();           // the speaker gate opened
+    // sleeps ms milliseconds taking input as it comes (its keys raised as keys typed ahead)
+    void (*sleep)(int ms);
 };
 extern BackendOps backend_ops;
 
@@ -173,7 +175,9 @@ void flush_screen();
 // --- Clock and speaker ---------------------------------------------------------------------------
 // Ticks since local midnight at 1193180 / 65536 Hz, as interrupt 0x1A reports them.
 uint32_t bios_ticks();
-// Sleeps until the tick count reaches target or wraps at midnight. Never busy-waits.
+// Sleeps until the tick count reaches target or wraps at midnight. Never busy-waits. The
+// backend's sleep takes the keys typed meanwhile as they come (a note, a tone), so what is
+// typed then is read as it was typed, not as the bytes of one sequence.
 void sleep_until_tick(uint32_t target);
 // Tests: a virtual clock that moves only when something sleeps, so tones and waits take no time.
 void use_virtual_clock(bool on);

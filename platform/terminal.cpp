@@ -542,8 +542,10 @@ void flush_for_backend_ops(bool due) {
         terminal_flush(false);
 }
 
+void sleep_for_backend_ops(int ms);
+
 constexpr BackendOps TERMINAL_OPS = {poll_for_backend_ops, wait_for_backend_ops,
-                                     flush_for_backend_ops, terminal_bell};
+                                     flush_for_backend_ops, terminal_bell, sleep_for_backend_ops};
 
 }  // namespace
 
@@ -691,6 +693,40 @@ void leave_child_screen() {
     forget_shown(term.render);
 }
 
+// Raises the keys that are complete now; true when there was one. The first key after a
+// child's output takes full screen back.
+bool take_keys(long long now) {
+    if (!deliver_keys(escape_expired(now)))
+        return false;
+    term.hint_due = false;
+    if (term.on_child_screen)
+        leave_child_screen();
+    return true;
+}
+
+// A sleep (a note, a tone) reads the input as it arrives, as a wait does: the escape delay
+// counts from the arrival of each byte, so an Esc typed during the sleep stays an Esc and
+// does not become the Alt of the key typed after it. The keys wait in the BIOS ring as keys
+// typed ahead do; once it is full the rest waits in the terminal.
+void sleep_for_backend_ops(int ms) {
+    const long long end = now_ms() + ms;
+    for (;;) {
+        const long long now = now_ms();
+        const bool reading = term.started && full_screen && !term.input_gone;
+        if (reading)
+            take_keys(now);
+        if (now >= end)
+            return;
+        const bool watch = reading && !key_ring_full();
+        long long left = end - now;
+        if (watch && key_decoder_waiting(term.decoder))
+            left = std::min(left, std::max(0LL, term.last_byte_ms + term.escape_delay_ms - now));
+        pollfd p{watch ? term.in_fd : -1, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) > 0 && p.revents != 0)
+            read_input();
+    }
+}
+
 // How long a wait in poll() may sleep: until the timeout; but an unfinished sequence is
 // always waited for up to its escape delay, by a check too, so an Esc typed while a smart
 // key plays is seen before the playback has ended.
@@ -719,12 +755,8 @@ bool terminal_poll_input(int timeout_ms) {
         if (continued || resized)
             paint(false);
         const long long now = now_ms();
-        if (deliver_keys(escape_expired(now))) {
-            term.hint_due = false;
-            if (term.on_child_screen)
-                leave_child_screen();
+        if (take_keys(now))
             return true;
-        }
         if (keys_ended(term.input_gone, timeout_ms != 0))
             return timeout_ms != 0 && deliver_break();
         if (key_ring_full())

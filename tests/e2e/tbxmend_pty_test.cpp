@@ -170,6 +170,40 @@ TEST_F(TbxmendPty, EscDuringASmartKeyIsSwallowed) {
     EXPECT_EQ(program.screen_text().find("99"), std::string::npos) << program.screen_text();
 }
 
+// Esc typed while a smart key's Ctrl-Z note is up stops the playback, also when the next key
+// comes before the note has gone: each is the key it was typed as (the Esc no Alt of the 7),
+// whatever the escape delay.
+TEST_F(TbxmendPty, EscDuringASmartKeysNoteStopsThePlayback) {
+    std::ofstream(dir_ / "MACROS.KEY", std::ios::binary) << "\"(N)[26]9999\"\r\n";
+    for (const char* delay : {"-ESCDELAY", "ESCDELAY=0"}) {
+        PtyProgram program(tbxmend({delay}));
+        ASSERT_TRUE(program.wait_for("Which drive contains the database?"));
+        program.send("\r");
+        ASSERT_TRUE(program.wait_for("Which path?"));
+        program.send("\r");
+        ASSERT_TRUE(program.wait_for("Select the database"));
+        program.send("\x1bm");
+        ASSERT_TRUE(program.wait_for("Type the name of a macro file"));
+        program.send("MACROS\r");
+        ASSERT_TRUE(program.wait_for("Select the database"));
+        program.send(
+            "\x1b"
+            "1");
+        ASSERT_TRUE(program.wait_for("Jun 30 1989", 3000)) << delay;
+        program.pump(100);
+        program.send("\x1b");
+        program.pump(200);
+        program.send("7");
+        // The note stays up about a second, then the keys typed meanwhile are read.
+        program.pump(1500);
+        const std::string screen = program.screen_text();
+        EXPECT_EQ(screen.find("Jun 30 1989"), std::string::npos) << delay << "\n" << screen;
+        EXPECT_EQ(screen.find("9999"), std::string::npos) << delay << "\n" << screen;
+        EXPECT_NE(screen.find("\u25ba7 "), std::string::npos) << delay << "\n" << screen;
+        EXPECT_EQ(program.wait_exit(100), -1) << delay;
+    }
+}
+
 // The parameters of every SGR sequence (ESC [ ... m) in bytes.
 std::vector<std::string> sgr_parameters(const std::string& bytes) {
     std::vector<std::string> params;

@@ -50,6 +50,11 @@ const PlaybackCase PLAYBACK_CASES[] = {
     {"caret at the very end", "a^", "", 0, {'a', '^'}},
     {"caret with another character", "^x^[13]", "", 0, {'^', 'x', '^', KEY_ENTER}},
     {"bracketed smart key is delivered, not played", "[376]", "", 0, {KEY_ALT_1}},
+    {"numbered caret and bracket are keys of their own",
+     "[94]1[94]k[91]13]",
+     "",
+     0,
+     {'^', '1', '^', 'k', '[', '1', '3', ']'}},
     {"pause hands over to the keyboard until Enter",
      "abc^kdef",
      "Q[13]",
@@ -212,6 +217,15 @@ TEST(TypeAhead, SmartKeyTypedAheadMergesItsText) {
     std::strcpy(playback_text, "a");
     type_ahead(KEY_ALT_1);
     EXPECT_EQ(read_keys(4), (std::vector<int>{'a', 'x', 'y', 'z'}));
+}
+
+TEST(TypeAhead, CaretAndBracketTypedAheadStayTheKeysTheyAre) {
+    start_ui("");
+    store_test_smart_keys();
+    std::strcpy(playback_text, "ab");
+    for (const int key : {'^', '1', '[', '1', '3', ']'})
+        type_ahead(key);
+    EXPECT_EQ(read_keys(8), (std::vector<int>{'a', 'b', '^', '1', '[', '1', '3', ']'}));
 }
 
 TEST(TypeAhead, EscStopsPlaybackAndIsSwallowed) {

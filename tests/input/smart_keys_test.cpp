@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "input/keys.h"
+#include "platform/keymap.h"
 #include "platform/pc.h"
 #include "tests/input/ui_fixture.h"
 #include "tests/support/scratch_dir.h"
@@ -115,6 +117,93 @@ TEST(Memorize, FullRecordingRefusesTheKeyWithANote) {
     EXPECT_EQ(current_key, 'x');  // still delivered
     EXPECT_EQ(tone_at(tone_count() - 1).frequency, 100);
     EXPECT_EQ(tone_at(tone_count() - 1).ticks, 8);
+}
+
+// Ctrl-Up and Ctrl-Down (201 and 200 from the keyboard trap) are written as numbers, as
+// every key that is no character typed, and play back as the keys they were read as.
+TEST(Memorize, CtrlUpAndCtrlDownAreWrittenAsNumbers) {
+    std::string base = scratch("memo_ctrl_up");
+    start_ui("[277][13][397]z[401]z[371][277][376]K[13][376]");
+    load_key_file(base.c_str());
+    const std::vector<int> typed = {201, 'z', 200, 'z', KEY_CTRL_LEFT};
+    EXPECT_EQ(read_keys(5), typed);
+    EXPECT_EQ(read_keys(5), typed);
+    EXPECT_STREQ(smart_keys[0], "(K)[201]z[200]z[371]");
+    EXPECT_EQ(read_file(base + ".key"), "\"(K)[201]z[200]z[371]\"\r\n" + empty_slots(1));
+}
+
+// Characters the notation reads as more than themselves ("[" with a number, "^" with a slot
+// or a pause, a first "(" where a title stands) are written as numbers, so a recording
+// without title plays back what was typed.
+TEST(Memorize, NotationCharactersPlayBackAsTyped) {
+    std::string base = scratch("memo_notation");
+    const std::string keys = "(1+2)^3[13]^k";
+    // The headless input types "[" as "[91]".
+    start_ui("[277][13](1+2)^3[91]13]^k[277][376][13][376]");
+    load_key_file(base.c_str());
+    store_smart_key(2, "x");
+    const std::vector<int> typed(keys.begin(), keys.end());
+    EXPECT_EQ(read_keys(static_cast<int>(keys.size())), typed);
+    EXPECT_EQ(read_keys(static_cast<int>(keys.size())), typed);
+    EXPECT_STREQ(smart_keys[0], "[40]1+2)[94]3[91]13][94]k");
+    EXPECT_EQ(entry_pause, 0);
+}
+
+// The notation of the headless input for a key code.
+std::string notation_of(int code) {
+    return "[" + std::to_string(code > 0 ? code : 256 - code) + "]";
+}
+
+// Every key of the keyboard, memorized alone at a prompt and in the editor: it is written as
+// a character only when the key typed that character, else as a number; and the recording
+// plays back what the key gave when typed. Not compared: the smart keys (their codes play
+// back as keys and start nothing, by design) and the editor's 2056 and 6939, for which the
+// notation has no number.
+TEST(Memorize, EveryKeyPlaysBackAsItWasTyped) {
+    const std::string base = scratch("memo_every_key");
+    std::vector<int> codes;
+    for (int code = -255; code <= 255; ++code)
+        codes.push_back(code);
+    for (int c = 1; c <= 26; ++c)  // Ctrl with a letter (Ctrl-H, Ctrl-I, Ctrl-M among them)
+        codes.push_back(-(EDITOR_CONTROL_BASE + c));
+    for (const int editor : {0, 1}) {
+        for (const int code : codes) {
+            KeyPress press{};
+            if (code == KEY_ALT_Y || !key_press_for_code(code, press))
+                continue;
+            const std::string what = notation_of(code) + (editor ? " in the editor" : "");
+            start_ui((notation_of(code) + "x").c_str());
+            editor_active = editor;
+            read_key();
+            const KeyCode live = current_key;
+
+            start_ui(("[277][13]" + notation_of(code) + "[277][376][13]").c_str());
+            load_key_file(base.c_str());
+            editor_active = editor;
+            const KeyCode read = fetch_key();
+            fetch_key();
+            ASSERT_NE(smart_keys[0], nullptr) << what;
+            const std::string text = smart_keys[0];
+            ASSERT_FALSE(text.empty()) << what;
+            if (text.size() == 1) {
+                EXPECT_EQ(static_cast<uint8_t>(text[0]), low_byte(press.word)) << what;
+                EXPECT_EQ(static_cast<uint8_t>(text[0]), read) << what;
+            } else {
+                size_t digits = 0;
+                const int n = text[0] == '[' ? std::stoi(text.substr(1), &digits) : 0;
+                EXPECT_EQ(text, "[" + std::to_string(n) + "]") << what << ": " << text;
+            }
+            const bool smart = (read <= KEY_ALT_1 && read >= KEY_ALT_EQUALS) ||
+                               (read <= KEY_ALT_F1 && read >= KEY_ALT_F10);
+            if (smart || read == KEY_EDITOR_CTRL_H || read == KEY_EDITOR_ESC_CHAR)
+                continue;
+            start_ui("x");
+            std::snprintf(playback_text, PLAYBACK_SIZE, "%s", text.c_str());
+            editor_active = editor;
+            read_key();
+            EXPECT_EQ(current_key, live) << what << ": " << text;
+        }
+    }
 }
 
 TEST(KeyFile, LenientReading) {
