@@ -58,7 +58,7 @@ int fail_errno() {
 
 // --- The file operation gate ------------------------------------------------------------------
 
-enum class FileOp { Read, ReadAt, Write, WriteAt, Seek, SetLength, Rename, Sync };
+enum class FileOp { Read, ReadAt, Write, WriteAt, Seek, SetLength, Rename, Sync, SyncData };
 
 struct FileRequest {
     FileOp op;
@@ -86,6 +86,7 @@ FaultOp fault_kind(FileOp op) {
         case FileOp::Rename:
             return FaultOp::Rename;
         case FileOp::Sync:
+        case FileOp::SyncData:
             return FaultOp::Sync;
     }
     return FaultOp::Read;
@@ -150,6 +151,9 @@ long file_gate(const FileRequest& r) {
                 break;
             case FileOp::Sync:
                 result = ::fsync(r.fd);
+                break;
+            case FileOp::SyncData:
+                result = ::fdatasync(r.fd);
                 break;
         }
         if (result >= 0 || errno != EINTR) {
@@ -765,6 +769,16 @@ int dos_sync(int handle) {
         return fail_errno();
     }
     FileRequest r{FileOp::Sync};
+    r.fd = fd;
+    return file_gate(r) < 0 ? fail_errno() : 0;
+}
+
+int dos_sync_data(int handle) {
+    int fd = fd_of(handle);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    FileRequest r{FileOp::SyncData};
     r.fd = fd;
     return file_gate(r) < 0 ? fail_errno() : 0;
 }

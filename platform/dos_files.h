@@ -79,6 +79,9 @@ long dos_file_size(int handle);
 int dos_set_length(int handle, long length);
 // Writes the file's data through to the disk. Returns 0 or -1.
 int dos_sync(int handle);
+// The same for the file's bytes and what is needed to read them back (its length, where its
+// blocks lie), not its times: cheaper where the file's blocks stay where they are.
+int dos_sync_data(int handle);
 // True when the handle is open on a character device (a terminal), as DOS's device query
 // reported it.
 bool dos_is_device(int handle);
