@@ -276,7 +276,7 @@ int check_data(RepairRun& run, const Header& h, const JournalCheckpoint& c) {
 // Writes length bytes at offset and puts the file on disk.
 bool write_synced(int handle, long offset, const char* bytes, long length) {
     return dos_write_at(handle, bytes, static_cast<int>(length), offset) == length &&
-           dos_sync(handle) == 0;
+           dos_sync_data(handle) == 0;
 }
 
 // The first checkpoint makes the journal: under its temporary name, at its whole length, its

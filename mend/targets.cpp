@@ -496,8 +496,8 @@ int MovingTarget::commit_step(RepairRun& run, uint32_t read) {
                                      .records = carried(step_count_, resume),
                                      .resume = resume,
                                      .read = read};
-        if (int result = reported(run, sync_records(handle)); result != 0) {
-            return result;
+        if (dos_sync_data(handle) != 0) {
+            return report_io_failure(run, Problem::WriteFailed, EIO);
         }
         if (int result = write_checkpoint(run, checkpoint, step_records_); result != 0) {
             return result;
@@ -521,8 +521,11 @@ int MovingTarget::end_reading(RepairRun& run) {
     if (int result = step_count_ > 0 ? commit_step(run, end) : 0; result != 0) {
         return result;
     }
-    if (int result = reported(run, sync_records(run.files.moving_handle)); result != 0) {
+    if (int result = reported(run, flush_records(run.files.moving_handle)); result != 0) {
         return result;
+    }
+    if (dos_sync_data(run.files.moving_handle) != 0) {
+        return report_io_failure(run, Problem::WriteFailed, EIO);
     }
     return write_checkpoint(run,
                             {.number = run.findings.journal_number + 1,
