@@ -338,9 +338,7 @@ void start_journal(RepairRun& run, uint32_t first) {
     // As many records as a step moves, unless half the free space holds fewer.
     int length = record_length(run);
     uint32_t capacity = journal_step_records(run);
-    char name[MAX_RUN_NAME];
-    long free = journal_name(run, name, sizeof name) ? dos_disk_free(run.files.data_name) : -1;
-    if (free >= 0) {
+    if (long free = dos_disk_free(run.files.data_name); free >= 0) {
         long budget = free / 2;
         long fit = ((budget - HEAD_BYTES) / 2 - SLOT_HEAD_BYTES) / length;
         capacity = static_cast<uint32_t>(std::clamp(fit, 1L, static_cast<long>(capacity)));
