@@ -4,16 +4,22 @@
 // From the build directory:
 //   bench/repair_bench                      65533 records of 4000 bytes (262 MB), 5 rounds
 //   bench/repair_bench --records 4000       a quick run on a smaller database
-//   options: --records N (1 .. 65533), --rounds N (odd), [scratch directory] (default: a new
-//   directory under /tmp, removed at the end)
+//   bench/repair_bench --baseline OLD/tbxmend   also times another build of tbxmend, in the
+//                                           same rounds, beside this one
+//   options: --records N (1 .. 65533), --rounds N (odd), --in-place (only the cases that move
+//   records inside the data file), [scratch directory] (default: a new directory under /tmp,
+//   removed at the end)
 //
 // Every case is a database made once; before every timed run its files are copied afresh to a
 // work directory and synced there, outside the timing, so each run starts from the same damaged
 // files, all in the page cache and none dirty. A round times, in an order that turns from round
-// to round, the repair, `cp` of the data file, and a durable copy (`cp`, then `sync` of the
-// copy); a figure is the median of the rounds' ratios. Targets, and status 1 when one is missed:
+// to round, the repair (and the baseline's), `cp` of the data file, and a durable copy (`cp`,
+// then `sync` of the copy); a figure is the median of the rounds' ratios. Targets, and status 1
+// when one is missed:
 //   no deleted record (answer Y and answer N):   repair <= 0.5 x cp
 //   1 %, 10 %, 50 % deleted records (answer Y):  repair <= 1.6 x durable copy (the goal: 1.0)
+//   10 %, 50 % deleted, moved in place (a second link to the data file, so it is compacted
+//   inside itself through its journal):         repair <= 1.3 x durable copy
 //   10 % and 50 % damaged records spread out:   <= 0.01 read/write/seek calls per record
 //                                                (counted with strace; skipped without it)
 //   peak memory of tbxmend:                      <= 32 MB
@@ -45,6 +51,8 @@ constexpr const char* TBXMEND = TBX_BINARY_DIR "/tbxmend";
 struct Options {
     long records = MAX_RECORDS;
     int rounds = 5;
+    bool in_place_only = false;  // only the cases that move records in place
+    std::string baseline;        // another tbxmend to time beside this one, or ""
     fs::path root;
 };
 
@@ -169,11 +177,13 @@ struct CaseResult {
     double per_durable;  // repair / durable copy
     double repair_seconds;
     long peak_kb;
-    bool ok;  // every run succeeded
+    bool ok;                      // every run succeeded
+    double baseline_per_durable;  // the baseline's repair / durable copy, when timed
+    double baseline_seconds;
 };
 
 // The runs a round times.
-enum RunKind { REPAIR, COPY, DURABLE_COPY, RUN_KINDS };
+enum RunKind { REPAIR, BASELINE, COPY, DURABLE_COPY, RUN_KINDS };
 
 // The scratch files of a case.
 struct CaseFiles {
@@ -183,15 +193,18 @@ struct CaseFiles {
 };
 
 // One run of kind on fresh work files; false when a step fails.
-bool timed_run(RunKind kind, const CaseFiles& f, const Case& c, Run& r) {
+bool timed_run(RunKind kind, const Options& o, const CaseFiles& f, const Case& c, Run& r) {
     fs::remove(f.copy);
-    if (!fresh_copy(f.master, f.work, c.in_place && kind == REPAIR)) {
+    bool repair = kind == REPAIR || kind == BASELINE;
+    if (!fresh_copy(f.master, f.work, c.in_place && repair)) {
         return false;
     }
     std::string data = (f.work / "BENCH.DTA").string();
     switch (kind) {
         case REPAIR:
-            r = run({TBXMEND, "-y", c.remove_deleted ? "--remove-deleted" : "--keep-deleted", "-q",
+        case BASELINE:
+            r = run({kind == REPAIR ? std::string(TBXMEND) : o.baseline, "-y",
+                     c.remove_deleted ? "--remove-deleted" : "--keep-deleted", "-q",
                      (f.work / "BENCH").string()});
             return repaired(r) && removed_deleted(f.master, f.work, c);
         case COPY:
@@ -208,17 +221,23 @@ bool timed_run(RunKind kind, const CaseFiles& f, const Case& c, Run& r) {
 CaseResult time_case(const Options& o, const Case& c) {
     CaseFiles f{o.root / "master", o.root / "work", o.root / "copy.dta"};
     fs::remove_all(f.master);
-    CaseResult result{0, 0, 0, 0,
-                      make_database(f.master, o.records, RECORD_LENGTH, {c.deleted_percent, 0})};
+    CaseResult result{
+        0, 0, 0, 0, make_database(f.master, o.records, RECORD_LENGTH, {c.deleted_percent, 0}),
+        0, 0};
     std::vector<double> per_cp;
     std::vector<double> per_durable;
     std::vector<double> repairs;
+    std::vector<double> baseline_per_durable;
+    std::vector<double> baselines;
     for (int round = 0; round < o.rounds && result.ok; ++round) {
         double seconds[RUN_KINDS] = {};
         for (int i = 0; i < RUN_KINDS && result.ok; ++i) {
             auto kind = static_cast<RunKind>((round + i) % RUN_KINDS);
+            if (kind == BASELINE && o.baseline.empty()) {
+                continue;
+            }
             Run r{};
-            result.ok = timed_run(kind, f, c, r);
+            result.ok = timed_run(kind, o, f, c, r);
             seconds[kind] = r.seconds;
             if (kind == REPAIR) {
                 result.peak_kb = std::max(result.peak_kb, r.peak_kb);
@@ -227,6 +246,8 @@ CaseResult time_case(const Options& o, const Case& c) {
         per_cp.push_back(seconds[REPAIR] / seconds[COPY]);
         per_durable.push_back(seconds[REPAIR] / seconds[DURABLE_COPY]);
         repairs.push_back(seconds[REPAIR]);
+        baseline_per_durable.push_back(seconds[BASELINE] / seconds[DURABLE_COPY]);
+        baselines.push_back(seconds[BASELINE]);
     }
     fs::remove_all(f.master);
     fs::remove_all(f.work);
@@ -235,6 +256,8 @@ CaseResult time_case(const Options& o, const Case& c) {
         result.per_cp = median(per_cp);
         result.per_durable = median(per_durable);
         result.repair_seconds = median(repairs);
+        result.baseline_per_durable = median(baseline_per_durable);
+        result.baseline_seconds = median(baselines);
     }
     return result;
 }
@@ -278,7 +301,11 @@ long count_calls(const Options& o, int damaged_percent) {
 bool parse_options(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "--records" || a == "--rounds") && i + 1 < argc) {
+        if (a == "--in-place") {
+            o.in_place_only = true;
+        } else if (a == "--baseline" && i + 1 < argc) {
+            o.baseline = argv[++i];
+        } else if ((a == "--records" || a == "--rounds") && i + 1 < argc) {
             long n = std::atol(argv[++i]);
             if (a == "--records") {
                 o.records = n;
@@ -306,25 +333,33 @@ bool parse_options(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse_options(argc, argv, o)) {
-        std::fprintf(stderr, "usage: repair_bench [--records 1..65533] [--rounds ODD] [DIR]\n");
+        std::fprintf(stderr,
+                     "usage: repair_bench [--records 1..65533] [--rounds ODD] [--in-place] "
+                     "[--baseline TBXMEND] [DIR]\n");
         return 2;
     }
     fs::create_directories(o.root);
-    const Case cases[] = {{"0 % deleted, Y", 0, true},
-                          {"0 % deleted, N", 0, false},
-                          {"1 % deleted, Y", 1, true},
-                          {"10 % deleted, Y", 10, true},
-                          {"50 % deleted, Y", 50, true},
-                          {"10 % in place, Y", 10, true, true},
+    const Case cases[] = {{"0 % deleted, Y", 0, true},         {"0 % deleted, N", 0, false},
+                          {"1 % deleted, Y", 1, true},         {"10 % deleted, Y", 10, true},
+                          {"50 % deleted, Y", 50, true},       {"10 % in place, Y", 10, true, true},
                           {"50 % in place, Y", 50, true, true}};
     std::printf("%ld records of %d bytes, median of %d rounds\n\n", o.records, RECORD_LENGTH,
                 o.rounds);
-    std::printf("%-16s | %-12s | %-21s | %s\n", "case", "repair / cp", "repair / durable copy",
+    std::printf("%-16s | %-12s | %-21s | %-10s", "case", "repair / cp", "repair / durable copy",
                 "repair (s)");
+    if (!o.baseline.empty()) {
+        std::printf(" | %-23s | %-12s | %s", "baseline / durable copy", "baseline (s)",
+                    "repair / baseline");
+    }
+    std::printf("\n");
     bool ok = true;
     std::vector<CaseResult> results;
     long peak_kb = 0;
     for (const Case& c : cases) {
+        if (o.in_place_only && !c.in_place) {
+            results.push_back({0, 0, 0, 0, false, 0, 0});
+            continue;
+        }
         CaseResult r = time_case(o, c);
         results.push_back(r);
         ok = ok && r.ok;
@@ -333,19 +368,29 @@ int main(int argc, char** argv) {
             std::printf("%-16s | a run failed\n", c.name);
             continue;
         }
-        std::printf("%-16s | %12.3f | %21.3f | %.3f\n", c.name, r.per_cp, r.per_durable,
+        std::printf("%-16s | %12.3f | %21.3f | %10.3f", c.name, r.per_cp, r.per_durable,
                     r.repair_seconds);
+        if (!o.baseline.empty()) {
+            std::printf(" | %23.3f | %12.3f | %.3f", r.baseline_per_durable, r.baseline_seconds,
+                        r.repair_seconds / r.baseline_seconds);
+        }
+        std::printf("\n");
     }
 
     std::printf("\ntargets:\n");
     for (size_t i = 0; i < results.size(); ++i) {
-        if (!results[i].ok || cases[i].in_place) {
+        if (!results[i].ok) {
             continue;
         }
         std::string what = std::string(cases[i].name) + ": repair / ";
-        ok &= cases[i].deleted_percent == 0
-                  ? report((what + "cp").c_str(), results[i].per_cp, 0.5)
-                  : report((what + "durable copy (goal 1.0)").c_str(), results[i].per_durable, 1.6);
+        if (cases[i].in_place) {
+            ok &= report((what + "durable copy").c_str(), results[i].per_durable, 1.3);
+        } else {
+            ok &= cases[i].deleted_percent == 0
+                      ? report((what + "cp").c_str(), results[i].per_cp, 0.5)
+                      : report((what + "durable copy (goal 1.0)").c_str(), results[i].per_durable,
+                               1.6);
+        }
     }
     ok &= report("peak memory of tbxmend (MB)", peak_kb / 1024.0, MAX_PEAK_MB);
 

@@ -19,13 +19,13 @@
 #include "platform/dos_files.h"
 
 constexpr int MAX_RUN_NAME = MAX_UNIX_PATH;    // bytes of a file name the run works on
-constexpr long JOURNAL_STEP_BYTES = 4L << 20;  // records moved in place per journal step
+constexpr long JOURNAL_STEP_BYTES = 4L << 20;  // records moved in place per step, at most
 
 struct RunOptions {
     bool remove_deleted = false;  // deleted records are removed (a journal taken up sets it)
     bool check_only = false;      // open for reading only, and write nothing
     bool keep_backups = false;    // keep the old files as numbered backups before changing
-    long journal_step_bytes = JOURNAL_STEP_BYTES;  // bytes a journal step carries at most
+    long journal_step_bytes = JOURNAL_STEP_BYTES;  // bytes of records a step moves at most
 };
 
 struct RunFiles {
@@ -57,10 +57,13 @@ struct RunFindings {
     bool index_created = false;   // the index was created: the passes may change the files
     int stopped = 0;        // why the run stopped: 0, STOP_TYPED, STOP_SIGNALLED or RECORD_FAILED
     bool resuming = false;  // the run finishes a compaction a journal describes
-    uint32_t resume_read = 0;    // the record it goes on reading from
-    uint32_t journal_steps = 0;  // steps written to the journal
-    uint32_t journal_first = 0;  // where its first step's records went
-    uint32_t journal_moved = 0;  // checksum of the records its steps wrote, from journal_first on
+    uint32_t resume_read = 0;       // the record it goes on reading from
+    uint32_t journal_number = 0;    // checkpoints written to the journal (mend/journal.h), or 0
+    uint32_t journal_first = 0;     // where the first record moved went
+    uint32_t journal_moved = 0;     // checksum of the records moved so far, from journal_first on
+    uint32_t journal_limit = 0;     // records move to places in front of this one only: the last
+                                    // checkpoint's resume point (journal_first before the first)
+    uint32_t journal_capacity = 0;  // records a checkpoint carries at most
     char new_data_name[MAX_RUN_NAME] = {};   // the new data file's temporary name
     char real_data_name[MAX_RUN_NAME] = {};  // the data file itself, which the new one replaces
     char over_name[MAX_RUN_NAME] = {};       // where the records behind the end were kept

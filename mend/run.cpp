@@ -182,57 +182,52 @@ void drop_unneeded_backup(RepairRun& run) {
     }
 }
 
-// A compaction in place that a run before did not finish: its last step is written again
-// and the run goes on from there, removing deleted records whatever it was asked, as the
-// interrupted run was.
-int take_up_journal(RepairRun& run, const JournalStep& step, const std::vector<char>& records) {
+// A compaction in place that a run before did not finish: the records its last checkpoint
+// carries go to their places again, and the run goes on reading from where it says,
+// removing deleted records whatever it was asked, as the interrupted run was.
+int take_up_journal(RepairRun& run, const JournalTaken& taken) {
     RunFindings& f = run.findings;
+    const JournalCheckpoint& c = taken.checkpoint;
     int length = run.files.header->record_length;
     int result = 0;
-    for (uint32_t i = 0; i < step.count && result == 0; ++i) {
-        result =
-            write_record(run.files.data_handle, records.data() + static_cast<size_t>(i) * length,
-                         length, step.place + i);
-    }
-    if (result == 0) {
-        result = sync_records(run.files.data_handle);
+    auto bytes = static_cast<int>(taken.records.size());
+    if (bytes > 0 && dos_write_at(run.files.data_handle, taken.records.data(), bytes,
+                                  static_cast<long>(c.place) * length) != bytes) {
+        result = report_io_failure(run, Problem::WriteFailed, ENOSPC);
     }
     f.resuming = true;
     run.options.remove_deleted = true;
-    f.resume_read = step.read;
-    f.record_count = step.end;
-    f.kept_count = step.place + step.count;
-    f.deleted_count = step.deleted;
-    continue_journal(run, step, records);
-    f.end_offset = static_cast<long>(step.end) * length;
-    return reported(run, result);
+    f.resume_read = c.resume;
+    f.record_count = taken.end;
+    f.kept_count = c.place + c.records;
+    // Every record read from the first place on that is not kept was deleted.
+    f.deleted_count = c.resume - f.kept_count;
+    continue_journal(run, taken);
+    f.end_offset = static_cast<long>(taken.end) * length;
+    return result;
 }
 
 // The journal of an interrupted compaction: taken up when it belongs to the data file as it
-// is, refused (and kept) otherwise. A journal without a whole step belongs to a run that
-// moved nothing yet: it goes, and the end of the data is located afresh.
+// is (mend/journal.h), refused and kept otherwise, before anything is written. One left
+// under its temporary name moved nothing: it goes.
 int take_up_or_locate(RepairRun& run) {
-    JournalStep step;
-    std::vector<char> records;
-    JournalRead found = journal_exists(run) ? read_journal(run, step, records) : JournalRead::None;
-    int checked = found == JournalRead::Step ? check_journal_data(run, step) : 0;
-    if (checked == RECORD_FAILED) {
-        return RECORD_FAILED;
+    if (!run.options.check_only) {
+        delete_unfinished_journal(run);
     }
-    if (found == JournalRead::Foreign || checked == JOURNAL_MISMATCH) {
-        report_foreign_journal(run);
-        return RECORD_FAILED;
+    JournalTaken taken;
+    switch (read_journal(run, taken)) {
+        case JournalRead::None:
+            return locate_end(run);
+        case JournalRead::Refused:
+        case JournalRead::Failed:
+            return RECORD_FAILED;
+        case JournalRead::Taken:
+            break;
     }
-    if (found == JournalRead::Step && run.options.check_only) {
+    if (run.options.check_only) {
         return report_failure(run, {Problem::JournalUnfinished});
     }
-    if (found == JournalRead::Step) {
-        return take_up_journal(run, step, records);
-    }
-    if (!run.options.check_only && journal_exists(run)) {
-        end_journal(run, true);
-    }
-    return locate_end(run);
+    return take_up_journal(run, taken);
 }
 
 // The index, created (emptied) for the new one once nothing stands in the way; backed up

@@ -1,6 +1,8 @@
 // The record targets: see targets.h and record_target.h.
 #include "mend/targets.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -247,27 +249,39 @@ class NewFileTarget : public RecordTarget {
 
 class MovingTarget : public RecordTarget {
   public:
-    ~MovingTarget() override { std::free(step_records_); }
+    ~MovingTarget() override {
+        std::free(step_records_);
+        std::free(step_sources_);
+    }
     bool takes_unread() const override { return false; }
     bool rebuilds() const override { return true; }
     int put(RepairRun& run, const char* record, uint32_t number, uint32_t, bool) override;
-    int end_reading(RepairRun& run) override { return commit_step(run, run.findings.record_count); }
+    int end_reading(RepairRun& run) override;
     int put_end(RepairRun& run, const char* record, uint32_t k) override {
         return reported(run, write_record(run.files.moving_handle, record, record_length(run), k));
     }
     int flush(RepairRun& run) override { return flush_files(run, run.files.moving_handle, false); }
     bool finish(RepairRun& run, long entries) override;
     void abandon(RepairRun& run) override;
-    // Starts moving the records kept from place on.
+    // Starts moving the records kept to place on (the pass goes on reading behind the first
+    // deleted record, or from where a journal taken up resumes).
     int start(RepairRun& run, uint32_t place);
     Deferred waiting;  // repairs that waited in place, written through the moving handle
 
   private:
+    // Where a checkpoint for the step's first count records lets the pass read on.
+    uint32_t resume_point(uint32_t count) const {
+        return step_place_ + count > step_read_ ? step_place_ + count : step_read_;
+    }
+    // How many of the step's first count records were read in front of resume.
+    uint32_t carried(uint32_t count, uint32_t resume) const;
     int commit_step(RepairRun& run, uint32_t read);
     int end(RepairRun& run);
-    char* step_records_ = nullptr;  // the records of the step being gathered
-    uint32_t step_place_ = 0;       // where its first record goes
-    uint32_t step_count_ = 0;       // records gathered
+    char* step_records_ = nullptr;      // the records of the step being gathered
+    uint32_t* step_sources_ = nullptr;  // the numbers they were read as, ascending
+    uint32_t step_place_ = 0;           // where its first record goes
+    uint32_t step_count_ = 0;           // records gathered
+    uint32_t step_read_ = 0;            // records the pass had read when the step began
 };
 
 // ---- a check ----
@@ -480,56 +494,101 @@ void NewFileTarget::abandon(RepairRun& run) {
 // block.
 int MovingTarget::start(RepairRun& run, uint32_t place) {
     run.files.moving_handle = dos_open(run.files.data_name, DOS_READ_WRITE);
-    size_t bytes = static_cast<size_t>(journal_step_records(run)) * record_length(run);
-    step_records_ = static_cast<char*>(std::malloc(bytes));
-    if (run.files.moving_handle < 0 || step_records_ == nullptr) {
+    uint32_t most = journal_step_records(run);
+    step_records_ = static_cast<char*>(std::malloc(static_cast<size_t>(most) * record_length(run)));
+    step_sources_ =
+        static_cast<uint32_t*>(std::malloc(static_cast<size_t>(most) * sizeof(uint32_t)));
+    if (run.files.moving_handle < 0 || step_records_ == nullptr || step_sources_ == nullptr) {
         return report_io_failure(run, Problem::WriteFailed, EIO);
     }
     step_place_ = place;
     step_count_ = 0;
+    step_read_ = run.findings.resuming ? run.findings.resume_read : place + 1;
     return 0;
 }
 
+uint32_t MovingTarget::carried(uint32_t count, uint32_t resume) const {
+    return static_cast<uint32_t>(std::lower_bound(step_sources_, step_sources_ + count, resume) -
+                                 step_sources_);
+}
+
+// A step ends when it is full, when it fills the room the last checkpoint leaves (the next
+// one then makes a checkpoint), or before a record that would make its checkpoint carry more
+// than a slot holds.
 int MovingTarget::put(RepairRun& run, const char* record, uint32_t number, uint32_t, bool) {
+    const RunFindings& f = run.findings;
+    uint32_t count = step_count_;
+    if (count > 0 && checkpoint_needed(run, step_place_, count + 1) &&
+        carried(count, resume_point(count + 1)) > f.journal_capacity) {
+        if (int result = commit_step(run, number); result != 0) {
+            return result;
+        }
+    }
     int length = record_length(run);
     std::memcpy(step_records_ + static_cast<size_t>(step_count_) * length, record,
                 static_cast<size_t>(length));
-    if (++step_count_ < journal_step_records(run)) {
-        return 0;
-    }
-    return commit_step(run, number + 1);
+    step_sources_[step_count_++] = number;
+    bool full = step_count_ == journal_step_records(run);
+    bool fills = f.journal_number > 0 && step_place_ + step_count_ == f.journal_limit;
+    return full || fills ? commit_step(run, number + 1) : 0;
 }
 
-// Takes the gathered records as a journal step, then writes them to their places and puts
-// the data file on disk; read is the number of records the pass has read.
+// Writes the gathered records to their places, after a checkpoint when the last one does not
+// allow them there; read is the number of records the pass has read (mend/journal.h).
 int MovingTarget::commit_step(RepairRun& run, uint32_t read) {
-    int length = record_length(run);
-    RunFindings& f = run.findings;
-    JournalStep step{.number = ++f.journal_steps,
-                     .end = f.record_count,
-                     .place = step_place_,
-                     .count = step_count_,
-                     .read = read,
-                     .deleted = f.deleted_count,
-                     .first = f.journal_first,
-                     .moved = f.journal_moved};
+    int handle = run.files.moving_handle;
+    long bytes = static_cast<long>(step_count_) * record_length(run);
     // Records moved into a data file that another program changed would go over its bytes.
     if (int result = check_unchanged(run, run.files.opened.size, false); result != 0) {
         return result;
     }
-    if (int result = write_journal_step(run, step, step_records_); result != 0) {
+    if (int result = reported(run, flush_records(handle)); result != 0) {
         return result;
     }
-    for (uint32_t i = 0; i < step_count_; ++i) {
-        int result = write_record(run.files.moving_handle, step_records_ + i * length, length,
-                                  step_place_ + i);
-        if (result != 0) {
-            return reported(run, result);
+    if (checkpoint_needed(run, step_place_, step_count_)) {
+        uint32_t resume = resume_point(step_count_);
+        JournalCheckpoint checkpoint{.number = run.findings.journal_number + 1,
+                                     .place = step_place_,
+                                     .records = carried(step_count_, resume),
+                                     .resume = resume,
+                                     .read = read};
+        if (dos_sync_data(handle) != 0) {
+            return report_io_failure(run, Problem::WriteFailed, EIO);
+        }
+        if (int result = write_checkpoint(run, checkpoint, step_records_); result != 0) {
+            return result;
         }
     }
+    if (bytes > 0 && dos_write_at(handle, step_records_, static_cast<int>(bytes),
+                                  record_offset(run, step_place_)) != bytes) {
+        return report_io_failure(run, Problem::WriteFailed, ENOSPC);
+    }
+    note_moved(run, step_records_, bytes);
     step_place_ += step_count_;
     step_count_ = 0;
-    return reported(run, sync_records(run.files.moving_handle));
+    step_read_ = read;
+    return 0;
+}
+
+// The last step, then the last checkpoint: every record is read, and the records moved are
+// on disk in front of its place.
+int MovingTarget::end_reading(RepairRun& run) {
+    uint32_t end = run.findings.record_count;
+    if (int result = step_count_ > 0 ? commit_step(run, end) : 0; result != 0) {
+        return result;
+    }
+    if (int result = reported(run, flush_records(run.files.moving_handle)); result != 0) {
+        return result;
+    }
+    if (dos_sync_data(run.files.moving_handle) != 0) {
+        return report_io_failure(run, Problem::WriteFailed, EIO);
+    }
+    return write_checkpoint(run,
+                            {.number = run.findings.journal_number + 1,
+                             .place = step_place_,
+                             .resume = end,
+                             .read = end},
+                            step_records_);
 }
 
 // Records moved in place are sent to the file, and the data file's own cache, which still
@@ -537,6 +596,8 @@ int MovingTarget::commit_step(RepairRun& run, uint32_t read) {
 int MovingTarget::end(RepairRun& run) {
     std::free(step_records_);
     step_records_ = nullptr;
+    std::free(step_sources_);
+    step_sources_ = nullptr;
     step_count_ = 0;
     end_journal(run, false);
     int result = 0;
@@ -554,7 +615,7 @@ int MovingTarget::end(RepairRun& run) {
 bool MovingTarget::finish(RepairRun& run, long entries) {
     return save_both(run, entries, false, [](RepairRun& r, long n) {
         auto& self = static_cast<MovingTarget&>(*r.target);
-        bool journal = r.files.journal_handle >= 0;
+        bool journal = r.findings.journal_number > 0;
         if (self.end(r) != 0) {
             return false;
         }

@@ -11,12 +11,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,7 @@ int fail_errno() {
 
 // --- The file operation gate ------------------------------------------------------------------
 
-enum class FileOp { Read, ReadAt, Write, Seek, SetLength, Rename, Sync };
+enum class FileOp { Read, ReadAt, Write, WriteAt, Seek, SetLength, Rename, Sync, SyncData };
 
 struct FileRequest {
     FileOp op;
@@ -64,7 +66,7 @@ struct FileRequest {
     void* data = nullptr;        // Read: destination; Write: source
     long count = 0;              // Read/Write: bytes; Seek: offset; SetLength: length
     int origin = SEEK_SET;       // Seek
-    long offset = 0;             // ReadAt: position in the file
+    long offset = 0;             // ReadAt, WriteAt: position in the file
     const char* from = nullptr;  // Rename: Unix paths
     const char* to = nullptr;
 };
@@ -75,6 +77,7 @@ FaultOp fault_kind(FileOp op) {
         case FileOp::ReadAt:
             return FaultOp::Read;
         case FileOp::Write:
+        case FileOp::WriteAt:
             return FaultOp::Write;
         case FileOp::Seek:
             return FaultOp::Seek;
@@ -83,9 +86,26 @@ FaultOp fault_kind(FileOp op) {
         case FileOp::Rename:
             return FaultOp::Rename;
         case FileOp::Sync:
+        case FileOp::SyncData:
             return FaultOp::Sync;
     }
     return FaultOp::Read;
+}
+
+// The bytes a write or set-length would make the file longer by (a test's nearly full disk).
+long growth_of(const FileRequest& r) {
+    struct stat st;
+    if (fstat(r.fd, &st) != 0) {
+        return 0;
+    }
+    long end = r.count;  // SetLength
+    if (r.op == FileOp::WriteAt) {
+        end = r.offset + r.count;
+    } else if (r.op == FileOp::Write) {
+        bool append = (fcntl(r.fd, F_GETFL) & O_APPEND) != 0;
+        end = (append ? st.st_size : ::lseek(r.fd, 0, SEEK_CUR)) + r.count;
+    }
+    return end > st.st_size ? end - st.st_size : 0;
 }
 
 // Runs one Unix file call and gives its result (-1 with errno on failure). Interrupted calls
@@ -96,6 +116,13 @@ long file_gate(const FileRequest& r) {
         if (int error = fault_check(fault_kind(r.op)); error != 0) {
             errno = error;
             return -1;
+        }
+        bool grows = r.op == FileOp::Write || r.op == FileOp::WriteAt || r.op == FileOp::SetLength;
+        if (grows && disk_room_left() >= 0) {
+            if (int error = fault_take_room(growth_of(r)); error != 0) {
+                errno = error;
+                return -1;
+            }
         }
     }
     for (;;) {
@@ -110,6 +137,9 @@ long file_gate(const FileRequest& r) {
             case FileOp::Write:
                 result = ::write(r.fd, r.data, static_cast<size_t>(r.count));
                 break;
+            case FileOp::WriteAt:
+                result = ::pwrite(r.fd, r.data, static_cast<size_t>(r.count), r.offset);
+                break;
             case FileOp::Seek:
                 result = ::lseek(r.fd, r.count, r.origin);
                 break;
@@ -121,6 +151,9 @@ long file_gate(const FileRequest& r) {
                 break;
             case FileOp::Sync:
                 result = ::fsync(r.fd);
+                break;
+            case FileOp::SyncData:
+                result = ::fdatasync(r.fd);
                 break;
         }
         if (result >= 0 || errno != EINTR) {
@@ -668,6 +701,32 @@ int dos_write(int handle, const void* buffer, int count) {
     return done;
 }
 
+int dos_write_at(int handle, const void* buffer, int count, long offset) {
+    OpenFile* f = file_of(handle);
+    if (f == nullptr) {
+        return fail_with(EBADF);
+    }
+    if (count < 0 || offset < 0 || (buffer == nullptr && count > 0)) {
+        return fail_with(EINVAL);
+    }
+    const char* p = static_cast<const char*>(buffer);
+    int done = 0;
+    while (done < count) {
+        FileRequest r{FileOp::WriteAt};
+        r.fd = f->fd;
+        r.data = const_cast<char*>(p + done);
+        r.count = count - done;
+        r.offset = offset + done;
+        long put = file_gate(r);
+        if (put <= 0) {
+            fail_with(put < 0 ? errno : ENOSPC);
+            return done > 0 ? done : -1;
+        }
+        done += static_cast<int>(put);
+    }
+    return done;
+}
+
 long dos_seek(int handle, long offset, int origin) {
     int fd = fd_of(handle);
     if (fd < 0) {
@@ -728,6 +787,16 @@ int dos_sync(int handle) {
         return fail_errno();
     }
     FileRequest r{FileOp::Sync};
+    r.fd = fd;
+    return file_gate(r) < 0 ? fail_errno() : 0;
+}
+
+int dos_sync_data(int handle) {
+    int fd = fd_of(handle);
+    if (fd < 0) {
+        return fail_errno();
+    }
+    FileRequest r{FileOp::SyncData};
     r.fd = fd;
     return file_gate(r) < 0 ? fail_errno() : 0;
 }
@@ -887,6 +956,32 @@ bool dos_file_stamp(int handle, DosFileStamp& stamp) {
     stamp.changed_ns =
         static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return true;
+}
+
+bool dos_file_identity(int handle, DosFileIdentity* identity) {
+    int fd = fd_of(handle);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        fail_errno();
+        return false;
+    }
+    identity->device = static_cast<uint64_t>(st.st_dev);
+    identity->inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+long dos_disk_free(const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    struct statvfs fs;
+    if (!dos_unix_path(dos_name, false, path, sizeof path) || statvfs(path, &fs) != 0) {
+        fail_errno();
+        return -1;
+    }
+    unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    long free =
+        bytes > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX : static_cast<long>(bytes);
+    long room = disk_room_left();
+    return room >= 0 && room < free ? room : free;
 }
 
 bool dos_readable(const char* dos_name) {

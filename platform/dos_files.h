@@ -69,6 +69,8 @@ int dos_read(int handle, void* buffer, int count);
 int dos_read_at(int handle, void* buffer, int count, long offset);
 // Returns the bytes written, or -1. A short count means the disk is full (errno ENOSPC).
 int dos_write(int handle, const void* buffer, int count);
+// Writes at offset without using or moving the handle's position. Returns as dos_write.
+int dos_write_at(int handle, const void* buffer, int count, long offset);
 // Returns the new position from the start of the file, or -1.
 long dos_seek(int handle, long offset, int origin);
 // Returns the file's length in bytes, or -1; the position is unchanged.
@@ -77,6 +79,9 @@ long dos_file_size(int handle);
 int dos_set_length(int handle, long length);
 // Writes the file's data through to the disk. Returns 0 or -1.
 int dos_sync(int handle);
+// The same for the file's bytes and what is needed to read them back (its length, where its
+// blocks lie), not its times: cheaper where the file's blocks stay where they are.
+int dos_sync_data(int handle);
 // True when the handle is open on a character device (a terminal), as DOS's device query
 // reported it.
 bool dos_is_device(int handle);
@@ -129,6 +134,17 @@ struct DosFileStamp {
 };
 // The stamp of the file handle is open on. False when it cannot be had.
 bool dos_file_stamp(int handle, DosFileStamp& stamp);
+// Which file a handle is open on: the same two numbers only for the same file, whatever
+// names it has, for as long as it exists.
+struct DosFileIdentity {
+    uint64_t device;  // the file system that holds it
+    uint64_t inode;   // the file within it
+};
+// Returns false (errno set) when the handle is not open.
+bool dos_file_identity(int handle, DosFileIdentity* identity);
+// Bytes this process may still write on the disk that holds dos_name (a file or directory),
+// as DOS's disk free space call reported them; -1 when it cannot be found out.
+long dos_disk_free(const char* dos_name);
 
 // --- Directory search ------------------------------------------------------------------------
 // Attributes as DOS reports them. Plain files are always found; directories only when the

@@ -7,21 +7,26 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace {
 
 struct FaultState {
     FaultPlan plan;               // armed fault; plan.nth 0 when none
     long counts[FAULT_OP_KINDS];  // operations of each kind so far
     bool struck;                  // the armed fault has struck
+    long room;                    // limit_disk_room: bytes of room left, or -1 for no limit
 };
 
-FaultState faults{};
+FaultState faults{{}, {}, false, -1};
 
 }  // namespace
 
 void arm_fault(const FaultPlan& plan) {
+    long room = faults.room;
     faults = FaultState{};
     faults.plan = plan;
+    faults.room = room;
 }
 
 void arm_fault(FaultOp op, long nth, int error) {
@@ -56,6 +61,26 @@ int fault_check(FaultOp op) {
     return plan.error;
 }
 
+void limit_disk_room(long bytes) {
+    faults.room = bytes < 0 ? -1 : bytes;
+}
+
+long disk_room_left() {
+    return faults.room;
+}
+
+int fault_take_room(long growth) {
+    if (faults.room < 0 || growth <= 0) {
+        return 0;
+    }
+    if (growth > faults.room) {
+        return ENOSPC;
+    }
+    faults.room -= growth;
+    return 0;
+}
+
 void reset_faults() {
     faults = FaultState{};
+    faults.room = -1;
 }

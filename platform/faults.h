@@ -8,6 +8,8 @@
 //                      persistent set every later one of the kind fails too (a full disk);
 //   FaultAction::Exit  the process ends there at once with _exit(status), as a killed
 //                      program would (run it in a forked child).
+// Beside the armed fault, a test can make the disk nearly full (limit_disk_room): growing a
+// file then takes room, and an operation that needs more than is left fails with ENOSPC.
 // Nothing is armed at load time, and then the gate behaves as if this module were absent.
 #pragma once
 
@@ -39,5 +41,16 @@ bool fault_struck();
 // An Exit fault ends the process here.
 int fault_check(FaultOp op);
 
-// Disarms and forgets the counts.
+// A disk with bytes of room left: from now on every write or set-length that makes a file
+// longer takes the growth out of it (writes inside a file's length take none, and nothing
+// gives room back), and one that needs more than is left fails with ENOSPC, writing nothing.
+// dos_disk_free reports no more than what is left. Lifted by reset_faults().
+void limit_disk_room(long bytes);
+// The room left, or -1 when no limit is set.
+long disk_room_left();
+// The gate's question before an operation that makes a file growth bytes longer: 0 to go on
+// (the room is taken), or ENOSPC.
+int fault_take_room(long growth);
+
+// Disarms, forgets the counts and lifts the room limit.
 void reset_faults();
