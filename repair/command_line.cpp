@@ -20,6 +20,7 @@
 #include "platform/dos_files.h"
 #include "platform/pc.h"
 #include "repair/fix_log.h"
+#include "repair/header_rebuild_cli.h"
 #include "repair/selection.h"
 #include "tbx_version.h"
 
@@ -29,6 +30,7 @@ constexpr const char* USAGE =
     "Usage: tbxmend                  the full-screen dialogue\n"
     "       tbxmend -n|--check [options] DATABASE...\n"
     "       tbxmend -y|--yes --remove-deleted|--keep-deleted [options] DATABASE...\n"
+    "       tbxmend --rebuild-header [-n] [--force] [--json] [-q] DATABASE...\n"
     "       tbxmend -h|--help | -V|--version\n";
 
 constexpr const char* HELP_TEXT =
@@ -42,6 +44,9 @@ constexpr const char* HELP_TEXT =
     "      --json            JSON output: one object per database, JSON lines in the log\n"
     "      --backup          keep the old files as numbered backups (NAME.DTA.~1~)\n"
     "  -q, --quiet           print nothing but errors\n"
+    "      --rebuild-header  write NAME.HDR anew from the data and index files (the old\n"
+    "                        one kept as NAME.HDR.~N~); with -n print it, write nothing\n"
+    "      --force           rebuild a header that loads and agrees with the data too\n"
     "  -h, --help            show this text\n"
     "  -V, --version         show the version\n"
     "\n"
@@ -60,6 +65,8 @@ struct Options {
     bool backup = false;          // --backup
     bool quiet = false;           // -q
     const char* log = nullptr;    // --log FILE
+    bool rebuild_header = false;  // --rebuild-header
+    bool force = false;           // --force
 };
 
 // The reporter of one database: its failures on standard error, also kept for its summary,
@@ -131,7 +138,7 @@ StopRequest DatabaseReporter::poll_stop(const RepairRun&) {
     return StopRequest::None;
 }
 
-enum LongOnly { REMOVE_DELETED = 256, KEEP_DELETED, LOG, JSON, BACKUP };
+enum LongOnly { REMOVE_DELETED = 256, KEEP_DELETED, LOG, JSON, BACKUP, REBUILD_HEADER, FORCE };
 
 constexpr option LONG_OPTIONS[] = {
     {"check", no_argument, nullptr, 'n'},
@@ -144,6 +151,8 @@ constexpr option LONG_OPTIONS[] = {
     {"log", required_argument, nullptr, LOG},
     {"json", no_argument, nullptr, JSON},
     {"backup", no_argument, nullptr, BACKUP},
+    {"rebuild-header", no_argument, nullptr, REBUILD_HEADER},
+    {"force", no_argument, nullptr, FORCE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -183,6 +192,12 @@ int parse_options(int argc, char** argv, Options& o) {
             case BACKUP:
                 o.backup = true;
                 break;
+            case REBUILD_HEADER:
+                o.rebuild_header = true;
+                break;
+            case FORCE:
+                o.force = true;
+                break;
             case 'h':
                 std::fputs(USAGE, stdout);
                 std::fputs(HELP_TEXT, stdout);
@@ -199,6 +214,15 @@ int parse_options(int argc, char** argv, Options& o) {
                 return usage_error(text.c_str());
             }
         }
+    }
+    if (o.rebuild_header || o.force) {
+        const char* misuse = !o.rebuild_header
+                                 ? "--force goes with --rebuild-header"
+                                 : header_rebuild_misuse(o.yes, o.remove_deleted || o.keep_deleted,
+                                                         o.log != nullptr, o.backup);
+        return misuse != nullptr ? usage_error(misuse)
+               : optind < argc   ? -1
+                                 : usage_error("no DATABASE given");
     }
     if (o.check == o.yes) {
         return usage_error(o.check ? "-n and -y exclude each other" : "-n or -y is needed");
@@ -458,6 +482,9 @@ int run_command_line(int argc, char** argv) {
     Options o;
     if (int status = parse_options(argc, argv, o); status >= 0) {
         return status;
+    }
+    if (o.rebuild_header) {
+        return rebuild_headers(argc - optind, argv + optind, {o.check, o.force, o.json, o.quiet});
     }
     catch_cancel_signals();
     FixLog log;
