@@ -113,10 +113,9 @@ void choose_locked_database(RepairRun& run) {
 }
 
 // TBX_LOG names a file that the changes of the repair are appended to; never one of the
-// database's own files, whose bytes the log lines would change.
-// The log is opened as the command line opens it (a pipe that no process reads is refused
-// at once); with the database locked, before the run, so that it sees the data file as the
-// run finds it.
+// database's own files, whose bytes the log lines would change. It is opened as the command
+// line opens its log (a pipe that no process reads is refused at once), with the database
+// locked and before the run, so that the log sees the data file as the run finds it.
 void open_change_log(RepairRun& run) {
     const char* path = std::getenv("TBX_LOG");
     run.reporter = &dialogue;
