@@ -23,6 +23,7 @@ constexpr ProblemInfo PROBLEMS[] = {
     {Problem::Cut, "cut", "", FOUND},
     {Problem::Index, "index", "", FOUND},
     {Problem::Discarded, "discarded", "", FOUND},
+    {Problem::StaleNewFile, "stale-new-file", "", FOUND},
     {Problem::ReadFailed, "read-failed", "Error reading disk|", FAILED | PROBLEM_REASON},
     {Problem::WriteFailed, "write-failed", "Error writing on disk|", FAILED | PROBLEM_REASON},
     {Problem::CannotOpen, "cannot-open", "Can't open ", FAILED | PROBLEM_NAMED},
@@ -74,7 +75,8 @@ std::string problem_notice(const Failure& failure) {
 }
 
 bool fix_problem(RepairRun& run, const Finding& finding) {
-    if (finding.problem != Problem::Index && finding.problem != Problem::Discarded) {
+    if (finding.problem != Problem::Index && finding.problem != Problem::Discarded &&
+        finding.problem != Problem::StaleNewFile) {
         run.findings.data_changed = true;
     }
     run.reporter->finding(run, finding);

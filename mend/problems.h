@@ -22,10 +22,13 @@ enum class Problem : uint8_t {
     Index,           // the index is rebuilt (it differed from the one written)
     Discarded,       // the run stopped and its waiting changes or new data file are gone:
                      // the data file holds none of the changes reported before
+    StaleNewFile,    // the new data file of a run that was stopped before it replaced the
+                     // data file is deleted: none of that run's changes are in the data file
     // Failures.
     ReadFailed,         // a read of a database file failed (error: the system's reason)
     WriteFailed,        // a write or sync failed (error: the system's reason)
-    CannotOpen,         // a file cannot be opened or created (name)
+    CannotOpen,         // a file cannot be opened or created (name; error: the system's
+                        // reason, which the notice leaves out and the command line adds)
     NoMemory,           // the run's buffers cannot be had
     IndexNotSaved,      // the index could not be cut or put on disk
     DataNotSaved,       // the data file could not be cut, put on disk or replaced
@@ -78,7 +81,7 @@ struct Finding {
 // A failure as the reporter is told of it.
 struct Failure {
     Problem problem;
-    int error = 0;               // PROBLEM_REASON: the system's error number
+    int error = 0;               // the system's error number (PROBLEM_REASON, CannotOpen)
     const char* name = nullptr;  // PROBLEM_NAMED: the file
 };
 
@@ -90,7 +93,7 @@ struct RepairRun;
 
 // The one door of every change: the run's reporter is told of the finding, and the answer
 // says whether to make it (a check only reports). The finding marks the data file changed
-// unless it is the index's or a discard.
+// unless it is the index's, a discard or a stale new file's.
 bool fix_problem(RepairRun& run, const Finding& finding);
 // Tells the run's reporter of a failure. Returns RECORD_FAILED.
 int report_failure(RepairRun& run, const Failure& failure);

@@ -38,12 +38,14 @@ char* blank_buffer(char* old, int length) {
     return buffer;
 }
 
-// A new data file left behind by a run that was stopped is of no use.
-void delete_stale_side_file(const RepairRun& run) {
+// A new data file left behind by a run that was stopped is of no use; deleting it is
+// reported, since the change log must know that the stopped run's changes are gone.
+void delete_stale_side_file(RepairRun& run) {
     char real[MAX_RUN_NAME];
     char stale[MAX_RUN_NAME];
-    if (plan_replacement(run.files.data_name, 0, real, stale, MAX_RUN_NAME)) {
-        dos_delete(stale);
+    if (plan_replacement(run.files.data_name, 0, real, stale, MAX_RUN_NAME) &&
+        dos_delete(stale) == 0) {
+        fix_problem(run, {Problem::StaleNewFile, 0, 0, nullptr, 0, nullptr, 0, 0, 0});
     }
 }
 
@@ -239,7 +241,7 @@ RunOutcome create_index(RepairRun& run) {
     }
     run.files.index_handle = dos_create(run.files.index_name);
     if (!is_open(run.files.index_handle)) {
-        report_failure(run, {Problem::CannotOpen, 0, run.files.index_name});
+        report_failure(run, {Problem::CannotOpen, dos_last_error(), run.files.index_name});
         return RunOutcome::NotOpened;
     }
     run.findings.index_created = true;
@@ -349,10 +351,10 @@ RunOutcome run_passes(RepairRun& run) {
     bool check = run.options.check_only;
     run.files.data_handle = dos_open(run.files.data_name, check ? DOS_READ_ONLY : DOS_READ_WRITE);
     if (!is_open(run.files.data_handle)) {
-        report_failure(run, {Problem::CannotOpen, 0, run.files.data_name});
+        report_failure(run, {Problem::CannotOpen, dos_last_error(), run.files.data_name});
         return RunOutcome::NotOpened;
     }
-    dos_file_stamp(run.files.data_handle, run.files.opened);
+    dos_handle_stamp(run.files.data_handle, &run.files.opened);
     run.source =
         std::make_unique<FixedRecords>(run.files.data_handle, run.files.header->record_length);
     if (!check) {
@@ -364,7 +366,7 @@ RunOutcome run_passes(RepairRun& run) {
     }
     run.target = first_target(run);
     if (!read_old_index(run)) {
-        report_failure(run, {Problem::CannotOpen, 0, run.files.index_name});
+        report_failure(run, {Problem::CannotOpen, dos_last_error(), run.files.index_name});
         return RunOutcome::NotOpened;
     }
     if (!check) {

@@ -84,9 +84,10 @@ void note_discarded(RepairRun& run) {
 int check_unchanged(RepairRun& run, long size, bool read_only) {
     const DosFileStamp& opened = run.files.opened;
     DosFileStamp now;
-    bool same = dos_file_stamp(run.files.data_handle, now) &&
-                dos_same_file(run.files.data_handle, run.files.data_name) && now.size == size &&
-                (!read_only || now.changed_ns == opened.changed_ns);
+    bool same =
+        dos_handle_stamp(run.files.data_handle, &now) == 0 &&
+        dos_same_file(run.files.data_handle, run.files.data_name) && now.size == size &&
+        (!read_only || (now.modified == opened.modified && now.modified_ns == opened.modified_ns));
     if (same) {
         return 0;
     }

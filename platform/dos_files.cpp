@@ -430,14 +430,15 @@ namespace {
 // Every file this layer opens or creates is a plain file: a pipe would hang the program (its
 // open waits for a writer, a write for a reader) and a device gives endless or unstable
 // bytes. The descriptor was opened with O_NONBLOCK, so that the open itself could not wait;
-// that is cleared again for the plain file. Anything else is closed and fails with EISDIR,
-// as dos_readable fails for it.
-int keep_plain_file(int fd) {
+// that is cleared again for the plain file (and for a pipe where pipe is set: one opened for
+// writing without waiting has a reader). Anything else is closed and fails with EISDIR, as
+// dos_readable fails for it.
+int keep_plain_file(int fd, bool pipe = false) {
     struct stat st;
     int err = 0;
     if (fstat(fd, &st) != 0) {
         err = errno;
-    } else if (!S_ISREG(st.st_mode)) {
+    } else if (!S_ISREG(st.st_mode) && !(pipe && S_ISFIFO(st.st_mode))) {
         err = EISDIR;
     } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         err = errno;
@@ -559,9 +560,59 @@ int dos_copy_mode(int handle, const char* dos_name) {
     return 0;
 }
 
+namespace {
+
+// An append descriptor kept (keep_plain_file), a pipe with it. A plain file is opened again
+// through the descriptor itself, for reading too, where it may be read: the same file,
+// whatever its name stands for by now.
+int keep_append_file(int fd) {
+    if (keep_plain_file(fd, true) < 0) {
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return fd;
+    }
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    int both = ::open(self, O_RDWR | O_APPEND | O_CLOEXEC);
+    struct stat again;
+    if (both >= 0 && fstat(both, &again) == 0 && again.st_dev == st.st_dev &&
+        again.st_ino == st.st_ino) {
+        ::close(fd);
+        return both;
+    }
+    if (both >= 0) {
+        ::close(both);
+    }
+    return fd;
+}
+
+}  // namespace
+
 int dos_open_append(const char* unix_path) {
-    int fd = ::open(unix_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    return fd < 0 ? fail_errno() : install_fd(fd, false);
+    // O_NONBLOCK: a pipe that no process reads fails at once (ENXIO) instead of waiting.
+    constexpr int FLAGS = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    struct stat link;
+    int fd = -1;
+    if (lstat(unix_path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Through a link: to an existing file only, and one of the link's owner unless the
+        // link is this user's own, as dos_create follows links.
+        fd = ::open(unix_path, FLAGS);
+        struct stat target;
+        if (fd >= 0 && (fstat(fd, &target) != 0 ||
+                        (link.st_uid != geteuid() && target.st_uid != link.st_uid))) {
+            ::close(fd);
+            return fail_with(EACCES);
+        }
+    } else {
+        // O_NOFOLLOW: a link planted since the look above is refused, not followed.
+        fd = ::open(unix_path, FLAGS | O_CREAT | O_NOFOLLOW, 0666);
+    }
+    if (fd < 0 || (fd = keep_append_file(fd)) < 0) {
+        return fail_errno();
+    }
+    return install_fd(fd, false);
 }
 
 namespace {
@@ -944,20 +995,6 @@ bool dos_same_file(int handle, const char* dos_name) {
            open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
-bool dos_file_stamp(int handle, DosFileStamp& stamp) {
-    struct stat st;
-    int fd = fd_of(handle);
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        return false;
-    }
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = static_cast<long>(st.st_size);
-    stamp.changed_ns =
-        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    return true;
-}
-
 bool dos_file_identity(int handle, DosFileIdentity* identity) {
     int fd = fd_of(handle);
     struct stat st;
@@ -982,6 +1019,49 @@ long dos_disk_free(const char* dos_name) {
         bytes > static_cast<unsigned long long>(LONG_MAX) ? LONG_MAX : static_cast<long>(bytes);
     long room = disk_room_left();
     return room >= 0 && room < free ? room : free;
+}
+
+namespace {
+
+void fill_stamp(const struct stat& st, DosFileStamp* stamp) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    stamp->device = st.st_dev;
+    stamp->inode = st.st_ino;
+    stamp->size = st.st_size;
+    stamp->modified = st.st_mtim.tv_sec;
+    stamp->modified_ns = st.st_mtim.tv_nsec;
+    stamp->recent = st.st_mtim.tv_sec + DOS_STAMP_SETTLED_SECONDS > now.tv_sec;
+}
+
+}  // namespace
+
+int dos_file_stamp(const char* dos_name, DosFileStamp* stamp) {
+    char path[MAX_UNIX_PATH];
+    struct stat st;
+    if (stamp == nullptr) {
+        return fail_with(EINVAL);
+    }
+    if (!dos_unix_path(dos_name, false, path, sizeof path) || stat(path, &st) != 0) {
+        return fail_errno();
+    }
+    fill_stamp(st, stamp);
+    return 0;
+}
+
+int dos_handle_stamp(int handle, DosFileStamp* stamp) {
+    struct stat st;
+    int fd = fd_of(handle);
+    if (stamp == nullptr || fd < 0 || fstat(fd, &st) != 0) {
+        return fail_errno();
+    }
+    fill_stamp(st, stamp);
+    return 0;
+}
+
+bool dos_same_stamp(const DosFileStamp& a, const DosFileStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified && a.modified_ns == b.modified_ns;
 }
 
 bool dos_readable(const char* dos_name) {
@@ -1277,6 +1357,10 @@ int dos_program_path(char* buffer, int size) {
 
 DosVersion dos_version() {
     return DosVersion{5, 0};
+}
+
+int dos_process_id() {
+    return static_cast<int>(getpid());
 }
 
 DosDateTime dos_date_time() {

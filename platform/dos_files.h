@@ -59,7 +59,12 @@ int dos_create_new(const char* dos_name);
 // followed). Returns 0, or -1 when either cannot be given (another user's file).
 int dos_copy_mode(int handle, const char* dos_name);
 // Opens a file named by its Unix path (as a command line names it, no DOS name mapping) for
-// appending, creating it when missing. Returns its handle, or -1.
+// appending, creating it when missing, as the other files here are opened: a plain file,
+// or a pipe that a process reads (one that none reads fails at once with ENXIO, never
+// waits); anything else fails with EISDIR. A symbolic link of another user is followed only
+// to an existing file of that user (EACCES otherwise), as dos_create follows one. A plain
+// file is open for reading too (dos_read_at) where this process may read it. Returns its
+// handle, or -1.
 int dos_open_append(const char* unix_path);
 // Returns the bytes read (0 at the end of the file), or -1. From a file fewer than count
 // bytes come only where the file ends.
@@ -124,16 +129,6 @@ int dos_lock(int handle, bool exclusive);
 int dos_lock_holder(int handle);
 // True when handle is open on the very file that dos_name stands for now.
 bool dos_same_file(int handle, const char* dos_name);
-// What tells one state of an open file from another: which file it is, its length and when
-// its bytes last changed.
-struct DosFileStamp {
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-    long size = -1;
-    long long changed_ns = 0;  // the modification time, in nanoseconds
-};
-// The stamp of the file handle is open on. False when it cannot be had.
-bool dos_file_stamp(int handle, DosFileStamp& stamp);
 // Which file a handle is open on: the same two numbers only for the same file, whatever
 // names it has, for as long as it exists.
 struct DosFileIdentity {
@@ -145,6 +140,25 @@ bool dos_file_identity(int handle, DosFileIdentity* identity);
 // Bytes this process may still write on the disk that holds dos_name (a file or directory),
 // as DOS's disk free space call reported them; -1 when it cannot be found out.
 long dos_disk_free(const char* dos_name);
+
+// What tells one state of a file from another: the file itself, its length and when its
+// bytes last changed. A write changes the time, a replacement by another file the number.
+struct DosFileStamp {
+    uint64_t device = 0;   // the file system's number
+    uint64_t inode = 0;    // the file's number in it
+    long size = 0;         // bytes
+    int64_t modified = 0;  // last change of its bytes: seconds since 1970 (UTC)
+    long modified_ns = 0;  // and nanoseconds
+    bool recent = false;   // that change is less than DOS_STAMP_SETTLED_SECONDS old (or
+                           // in the future): a later write may fall in the same tick
+};
+constexpr int DOS_STAMP_SETTLED_SECONDS = 2;
+// The stamp of the file dos_name stands for (a link followed). Returns 0, or -1.
+int dos_file_stamp(const char* dos_name, DosFileStamp* stamp);
+// The stamp of the file handle is open on. Returns 0, or -1.
+int dos_handle_stamp(int handle, DosFileStamp* stamp);
+// True when both are the same file with the same length and time of change.
+bool dos_same_stamp(const DosFileStamp& a, const DosFileStamp& b);
 
 // --- Directory search ------------------------------------------------------------------------
 // Attributes as DOS reports them. Plain files are always found; directories only when the
@@ -195,6 +209,8 @@ struct DosVersion {
     int minor;  // 0
 };
 DosVersion dos_version();
+// This process's number, as dos_lock_holder reports a holder.
+int dos_process_id();
 
 struct DosDateTime {
     int year;         // 1980 and later

@@ -8,6 +8,7 @@
 
 #include <getopt.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -69,47 +70,129 @@ struct Options {
     bool force = false;           // --force
 };
 
+// Why a file could not be opened, in the system's words; something that is no plain file
+// under the name fails as EISDIR.
+std::string open_reason(int error) {
+    return error == EISDIR ? "not a regular file" : std::strerror(error);
+}
+
+// A notice's two lines as one sentence. A second line that goes on with the first line's
+// sentence (it begins in lower case, or the first line ends in a colon) follows it after a
+// blank, as in "Not enough RAM for this operation"; one that is a sentence of its own
+// follows after a colon, its first letter in lower case unless its first word is in
+// capitals: "Invalid HDR file|Please investigate" is "Invalid HDR file: please
+// investigate", "Error reading disk|Input/output error" is "Error reading disk:
+// input/output error".
+std::string one_sentence(const std::string& notice) {
+    size_t bar = notice.find('|');
+    if (bar == std::string::npos) {
+        return notice;
+    }
+    std::string first = notice.substr(0, bar);
+    std::string second = notice.substr(bar + 1);
+    auto upper = [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; };
+    if (second.empty() || first.empty()) {
+        return first + second;
+    }
+    if (first.back() == ':' || !upper(second[0])) {
+        return first + " " + second;
+    }
+    if (second.size() < 2 || !upper(second[1])) {
+        second[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(second[0])));
+    }
+    return first + ": " + second;
+}
+
 // The reporter of one database: its failures on standard error, also kept for its summary,
-// and its progress on standard error when that is a terminal.
+// its progress on standard error when that is a terminal, and a check's changes listed on
+// standard output (lines, or the "changes" of its JSON object). Names are written as
+// text_name writes them, so that no byte of a name can drive the terminal or end a line.
 class DatabaseReporter : public Reporter {
   public:
-    DatabaseReporter(const char* name, bool progress) : name_(name), progress_(progress) {}
-    // A message of this database: on standard error, and kept for the JSON summary.
-    void error(const char* text, const char* code);
-    void finding(const RepairRun&, const Finding&) override {}
-    void failure(const RepairRun&, const Failure& failure) override {
-        error(problem_notice(failure).c_str(), problem_code(failure.problem));
-    }
+    DatabaseReporter(const char* name, bool progress, bool listing, bool json)
+        : name_(name),
+          shown_(text_name(name)),
+          progress_(progress),
+          listing_(listing),
+          json_(json) {}
+    // A message of this database, its names written with text_name: on standard error, and
+    // kept for the JSON summary.
+    void error(const std::string& text, const char* code);
+    void finding(const RepairRun& run, const Finding& finding) override;
+    void failure(const RepairRun&, const Failure& failure) override;
     void stage(const RepairRun&, Stage) override {}
     void count(const RepairRun& run, Counter counter, uint32_t value) override;
     // Only a cancel signal stops the work: there is no keyboard.
     StopRequest poll_stop(const RepairRun&) override;
     void clear_progress();
+    // The head of the database's JSON object, once: its name, its mode and, for a check, the
+    // start of its changes.
+    void open_json(bool check);
     const char* name() const { return name_; }
+    const std::string& shown() const { return shown_; }
     const std::string& errors() const { return errors_; }
     const std::string& codes() const { return codes_; }
 
   private:
     const char* name_;             // as typed
+    std::string shown_;            // as written
     bool progress_;                // progress goes to standard error
+    bool listing_;                 // changes go to standard output
+    bool json_;                    // in JSON
+    bool json_open_ = false;       // the JSON object's head is written
+    bool listed_ = false;          // a change is in its "changes"
     bool progress_shown_ = false;  // a progress line stands on standard error
     uint32_t last_tick_ = 0;       // when the progress was last written
     std::string errors_;           // the messages, "; " between them
     std::string codes_;            // their problem codes as JSON strings, "," between them
 };
 
-void DatabaseReporter::error(const char* text, const char* code) {
-    std::string message = text;
-    for (char& c : message) {
-        c = c == '|' ? ' ' : c;
-    }
+void DatabaseReporter::error(const std::string& text, const char* code) {
     clear_progress();
-    std::fprintf(stderr, "tbxmend: %s: %s\n", name_, message.c_str());
-    errors_ += (errors_.empty() ? "" : "; ") + message;
+    std::fprintf(stderr, "tbxmend: %s: %s\n", shown_.c_str(), text.c_str());
+    errors_ += (errors_.empty() ? "" : "; ") + text;
     std::string quoted = "\"" + std::string(code) + "\"";
     if (codes_.find(quoted) == std::string::npos) {
         codes_ += (codes_.empty() ? "" : ",") + quoted;
     }
+}
+
+void DatabaseReporter::finding(const RepairRun&, const Finding& finding) {
+    if (!listing_ || finding.problem == Problem::StaleNewFile) {
+        return;
+    }
+    if (!json_) {
+        std::fputs(change_line(name_, finding).c_str(), stdout);
+        return;
+    }
+    open_json(true);
+    std::fputs(listed_ ? "," : "", stdout);
+    std::fputs(change_object(finding).c_str(), stdout);
+    listed_ = true;
+}
+
+// The notice as the dialogue shows it, in one sentence, with the names in it escaped; a
+// file that cannot be opened is told why.
+void DatabaseReporter::failure(const RepairRun&, const Failure& failure) {
+    std::string name = failure.name != nullptr ? text_name(failure.name) : "";
+    Failure shown = failure;
+    shown.name = failure.name != nullptr ? name.c_str() : nullptr;
+    std::string text = one_sentence(problem_notice(shown));
+    if (failure.problem == Problem::CannotOpen && failure.error != 0) {
+        text += ": " + open_reason(failure.error);
+    }
+    error(text, problem_code(failure.problem));
+}
+
+void DatabaseReporter::open_json(bool check) {
+    if (json_open_) {
+        return;
+    }
+    json_open_ = true;
+    std::fputs(("{\"database\":" + json_name(name_) + ",\"mode\":\"" +
+                (check ? "check\",\"changes\":[" : "repair\""))
+                   .c_str(),
+               stdout);
 }
 
 void DatabaseReporter::clear_progress() {
@@ -127,7 +210,8 @@ void DatabaseReporter::count(const RepairRun& run, Counter counter, uint32_t val
     }
     last_tick_ = now;
     progress_shown_ = true;
-    std::fprintf(stderr, "\rtbxmend: %s: record %u of %u", name_, value, run.findings.record_count);
+    std::fprintf(stderr, "\rtbxmend: %s: record %u of %u", shown_.c_str(), value,
+                 run.findings.record_count);
 }
 
 StopRequest DatabaseReporter::poll_stop(const RepairRun&) {
@@ -206,11 +290,11 @@ int parse_options(int argc, char** argv, Options& o) {
                 std::puts("tbxmend " TBX_VERSION);
                 return STATUS_CLEAN;
             case ':': {
-                std::string text = std::string("option '") + argv[optind - 1] + "' needs a value";
+                std::string text = "option '" + text_name(argv[optind - 1]) + "' needs a value";
                 return usage_error(text.c_str());
             }
             default: {
-                std::string text = std::string("unknown option '") + argv[optind - 1] + "'";
+                std::string text = "unknown option '" + text_name(argv[optind - 1]) + "'";
                 return usage_error(text.c_str());
             }
         }
@@ -287,9 +371,9 @@ std::string summary_text(const RepairRun& run, const DatabaseReporter& reporter,
         run.findings.kept_count + (run.options.remove_deleted ? run.findings.deleted_count : 0);
     if (check) {
         std::snprintf(text, sizeof text,
-                      "%s: %u records, end at offset %ld (marker %s), %ld bytes behind the end, "
+                      ": %u records, end at offset %ld (marker %s), %ld bytes behind the end, "
                       "%u deleted, %u to fix, index %s: %s\n",
-                      reporter.name(), found, run.findings.end_offset,
+                      found, run.findings.end_offset,
                       !run.findings.end_found    ? "missing"
                       : run.findings.end_written ? "present, to be rewritten"
                                                  : "present",
@@ -298,31 +382,27 @@ std::string summary_text(const RepairRun& run, const DatabaseReporter& reporter,
                       changes_anything(run) ? "damage found" : "clean");
     } else {
         std::snprintf(text, sizeof text,
-                      "%s: %u records, %u deleted %s, %u fixes, %ld bytes cut, index %s: %s\n",
-                      reporter.name(), run.findings.kept_count, run.findings.deleted_count,
+                      ": %u records, %u deleted %s, %u fixes, %ld bytes cut, index %s: %s\n",
+                      run.findings.kept_count, run.findings.deleted_count,
                       run.options.remove_deleted ? "removed" : "kept", run.findings.fix_count,
                       run.findings.bytes_cut, run.findings.index_changed ? "rebuilt" : "unchanged",
                       changes_anything(run) ? "repaired" : "clean");
     }
-    std::string line = text;
+    std::string line = reporter.shown() + text;
     if (run.findings.over_name[0] != '\0') {
         const char* behind = run.findings.over_behind_end ? "the end marker" : "the 65533rd";
         line.insert(line.size() - 1, std::string("; the records behind ") + behind +
-                                         " were kept in " + run.findings.over_name);
+                                         " were kept in " + text_name(run.findings.over_name));
     }
     return line;
 }
 
-std::string json_field(const char* name, const char* value) {
-    return std::string(",\"") + name + "\":\"" + json_name(value) + "\"";
-}
-
+// The members of a database's JSON object behind its head: its status and what was found.
 std::string summary_json(const RepairRun& run, const DatabaseReporter& reporter, bool check,
                          const char* status) {
-    std::string out = "{\"database\":\"" + json_name(reporter.name()) + "\"" +
-                      json_field("mode", check ? "check" : "repair") + json_field("status", status);
+    std::string out = std::string(check ? "]" : "") + ",\"status\":\"" + status + "\"";
     if (!reporter.errors().empty()) {
-        out += json_field("error", reporter.errors().c_str());
+        out += ",\"error\":\"" + json_message(reporter.errors().c_str()) + "\"";
         out += ",\"problems\":[" + reporter.codes() + "]";
     }
     if (std::strcmp(status, "error") != 0 && std::strcmp(status, "cancelled") != 0) {
@@ -343,13 +423,13 @@ std::string summary_json(const RepairRun& run, const DatabaseReporter& reporter,
         const char* comma = "";
         for (const char* b : {run.findings.data_backup, run.findings.index_backup}) {
             if (b[0] != '\0') {
-                out += comma + std::string("\"") + json_name(b) + "\"";
+                out += comma + json_name(b);
                 comma = ",";
             }
         }
         out += "]";
         if (run.findings.over_name[0] != '\0') {
-            out += json_field("over_file", run.findings.over_name);
+            out += ",\"over_file\":" + json_name(run.findings.over_name);
         }
     }
     return out + "}\n";
@@ -358,15 +438,13 @@ std::string summary_json(const RepairRun& run, const DatabaseReporter& reporter,
 // The status of one database, with its summary written.
 int report(const RepairRun& run, DatabaseReporter& reporter, const Options& o, RunOutcome outcome) {
     reporter.clear_progress();
+    const char* word = outcome_word(run, outcome);
     int status = STATUS_ERROR;
-    const char* word = "error";
     if (outcome == RunOutcome::Completed) {
         bool changed = changes_anything(run);
         status = !changed ? STATUS_CLEAN : o.check ? STATUS_DAMAGE_LEFT : STATUS_REPAIRED;
-        word = !changed ? "clean" : o.check ? "damaged" : "repaired";
     } else if (outcome == RunOutcome::Cancelled) {
         status = STATUS_CANCELLED;
-        word = "cancelled";
     }
     if (o.quiet) {
         return status;
@@ -374,6 +452,7 @@ int report(const RepairRun& run, DatabaseReporter& reporter, const Options& o, R
     // A failed or cancelled database has its message on standard error; JSON gets an object
     // for every database.
     if (o.json) {
+        reporter.open_json(o.check);
         std::fputs(summary_json(run, reporter, o.check, word).c_str(), stdout);
     } else if (status != STATUS_ERROR && status != STATUS_CANCELLED) {
         std::fputs(summary_text(run, reporter, o.check).c_str(), stdout);
@@ -390,11 +469,13 @@ void end_broken_run(RepairRun& run, const DatabaseReporter& reporter, RunOutcome
     }
     discard_run_index(run);
     std::fprintf(stderr, "tbxmend: %s: %s; index file deleted, run tbxmend again\n",
-                 reporter.name(),
+                 reporter.shown().c_str(),
                  outcome == RunOutcome::Cancelled ? "processing canceled" : "repair not complete");
 }
 
-int run_database(RepairRun& run, DatabaseReporter& reporter, const Options& o) {
+// The run of one database from its lock to its summary; the log, when there is one, hears
+// everything the run says and has its group of lines ended before the summary.
+int run_database(RepairRun& run, DatabaseReporter& reporter, const Options& o, FixLog& log) {
     int holder = 0;
     LockResult lock = lock_run(run, &holder);
     if (lock == LockResult::InUse) {
@@ -405,22 +486,30 @@ int run_database(RepairRun& run, DatabaseReporter& reporter, const Options& o) {
         reporter.error(text, "in-use");
         return report(run, reporter, o, RunOutcome::InUse);
     }
+    log.start_database(run, reporter.name(), &reporter);
+    run.reporter = log.is_open() ? static_cast<Reporter*>(&log) : &reporter;
     RunOutcome outcome = run_passes(run);
     if (outcome != RunOutcome::Completed) {
         end_broken_run(run, reporter, outcome);
     }
+    log.end_database(run, outcome);
     int status = report(run, reporter, o, outcome);
     close_run_files(run);
     return status;
 }
 
 // The header of the database at base, loaded; false when it cannot be used (said).
-bool load_usable_header(const std::string& base, DatabaseHeader& header,
+bool load_usable_header(const std::string& base, DatabaseHeader& header, const RepairRun& run,
                         DatabaseReporter& reporter) {
     HeaderResult loaded = load_header(base.c_str(), header);
+    if (loaded == HEADER_NOT_OPENED) {
+        std::string name = base + ".HDR";
+        reporter.failure(run, {Problem::CannotOpen, dos_last_error(), name.c_str()});
+        return false;
+    }
     std::string notice = header_notice(loaded, base.c_str());
     if (!notice.empty()) {
-        reporter.error(notice.c_str(), header_code(loaded));
+        reporter.error(one_sentence(notice), header_code(loaded));
     }
     const char* problem = header_problem(loaded, header);
     if (problem != nullptr && problem[0] != '\0') {
@@ -431,7 +520,7 @@ bool load_usable_header(const std::string& base, DatabaseHeader& header,
 
 // One database from its name to its summary. Returns its status.
 int work_on(const char* typed, const Options& o, FixLog& log) {
-    DatabaseReporter reporter(typed, !o.quiet && dos_is_device(2));
+    DatabaseReporter reporter(typed, !o.quiet && dos_is_device(2), o.check && !o.quiet, o.json);
     std::string base;
     ScopedRun scoped;
     RepairRun& run = scoped.run;
@@ -443,10 +532,9 @@ int work_on(const char* typed, const Options& o, FixLog& log) {
     std::snprintf(run.files.index_name, sizeof run.files.index_name, "%s.INX", base.c_str());
     if (!dos_readable(run.files.data_name)) {
         // A directory, pipe or device under the data file's name fails as EISDIR.
-        int err = dos_last_error();
-        std::string text = std::string("Database does not exist: ") + run.files.data_name + ": " +
-                           (err == EISDIR ? "not a regular file" : std::strerror(err));
-        reporter.error(text.c_str(), "no-data-file");
+        std::string text = "Database does not exist: " + text_name(run.files.data_name) + ": " +
+                           open_reason(dos_last_error());
+        reporter.error(text, "no-data-file");
         return report(run, reporter, o, RunOutcome::NotOpened);
     }
     if (log.is_database_file(run, (base + ".HDR").c_str())) {
@@ -455,7 +543,7 @@ int work_on(const char* typed, const Options& o, FixLog& log) {
         return report(run, reporter, o, RunOutcome::NotOpened);
     }
     DatabaseHeader header;
-    if (!load_usable_header(base, header, reporter)) {
+    if (!load_usable_header(base, header, run, reporter)) {
         return report(run, reporter, o, RunOutcome::NotOpened);
     }
     if (!open_run_buffers(run, header)) {
@@ -465,10 +553,7 @@ int work_on(const char* typed, const Options& o, FixLog& log) {
     run.options.check_only = o.check;
     run.options.remove_deleted = o.remove_deleted;
     run.options.keep_backups = o.backup && !o.check;
-    log.set_database(typed, &reporter);
-    run.reporter = log.wanted() ? static_cast<Reporter*>(&log) : &reporter;
-    int status = run_database(run, reporter, o);
-    log.set_database(typed, nullptr);
+    int status = run_database(run, reporter, o, log);
     if (log.failed()) {
         reporter.error("the change log could not be written", "log-not-written");
         status |= STATUS_ERROR;
@@ -489,10 +574,11 @@ int run_command_line(int argc, char** argv) {
     catch_cancel_signals();
     FixLog log;
     if (o.log != nullptr && !log.open(o.log, o.json)) {
-        std::fprintf(stderr, "tbxmend: %s: cannot open the log: %s\n", o.log, std::strerror(errno));
+        int error = dos_last_error();
+        std::fprintf(stderr, "tbxmend: %s: cannot open the log: %s\n", text_name(o.log).c_str(),
+                     log_open_reason(error).c_str());
         return STATUS_ERROR;
     }
-    log.set_report(o.check && !o.quiet ? stdout : nullptr, o.json);
     int status = STATUS_CLEAN;
     for (int i = optind; i < argc; ++i) {
         status |= work_on(argv[i], o, log);

@@ -78,7 +78,7 @@ constexpr int CANCEL_BOX_RIGHT = 60;
 
 // The database whose repair was cancelled with its index deleted, as a Unix path, or "".
 char cancelled_name[MAX_RUN_NAME];
-bool log_refused = false;   // TBX_LOG named a file of the database
+char log_problem[160];      // why TBX_LOG's log was not written, or ""
 DialogueReporter dialogue;  // the run's failures in notices, its progress on the screen
 FixLog change_log;          // TBX_LOG's log, wrapping the dialogue's reporter
 
@@ -113,23 +113,32 @@ void choose_locked_database(RepairRun& run) {
 }
 
 // TBX_LOG names a file that the changes of the repair are appended to; never one of the
-// database's own files, whose bytes the log lines would change.
+// database's own files, whose bytes the log lines would change. It is opened as the command
+// line opens its log (a pipe that no process reads is refused at once), with the database
+// locked and before the run, so that the log sees the data file as the run finds it.
 void open_change_log(RepairRun& run) {
     const char* path = std::getenv("TBX_LOG");
     run.reporter = &dialogue;
-    if (path == nullptr || path[0] == '\0' || !change_log.open(path, false)) {
+    if (path == nullptr || path[0] == '\0') {
+        return;
+    }
+    if (!change_log.open(path, false)) {
+        std::snprintf(log_problem, sizeof log_problem,
+                      "cannot open the log: %s; no log was written",
+                      log_open_reason(dos_last_error()).c_str());
         return;
     }
     char header_name[MAX_RUN_NAME];
     database_file_name(".HDR", header_name, sizeof header_name);
     if (change_log.is_database_file(run, header_name)) {
         change_log.close();
-        log_refused = true;
+        copy_text(log_problem, "the change log is one of the database's files; no log was written",
+                  sizeof log_problem);
         return;
     }
     char unix_name[MAX_RUN_NAME];
-    change_log.set_database(
-        dos_unix_path(base_name, false, unix_name, sizeof unix_name) ? unix_name : base_name,
+    change_log.start_database(
+        run, dos_unix_path(base_name, false, unix_name, sizeof unix_name) ? unix_name : base_name,
         &dialogue);
     run.reporter = &change_log;
 }
@@ -304,7 +313,7 @@ int run_tbxmend() {
     set_startup_colours();
 
     cancelled_name[0] = '\0';
-    log_refused = false;
+    log_problem[0] = '\0';
     if (cancel_flag == 0) {
         choose_locked_database(run);
     }
@@ -318,6 +327,7 @@ int run_tbxmend() {
         }
         open_change_log(run);
         outcome = run_passes(run);
+        change_log.end_database(run, outcome);
         if (outcome == RunOutcome::NotOpened) {
             return end_early(run, EXIT_CANNOT_OPEN);
         }
@@ -347,8 +357,8 @@ const char* cancelled_database() {
     return cancelled_name;
 }
 
-bool change_log_refused() {
-    return log_refused;
+const char* change_log_problem() {
+    return log_problem;
 }
 
 void reset_flow() {
@@ -356,7 +366,7 @@ void reset_flow() {
     unlock_run(repair_run);
     change_log.close();
     cancelled_name[0] = '\0';
-    log_refused = false;
+    log_problem[0] = '\0';
     release_database_buffers(repair_run);
     repair_run = RepairRun{};
 }

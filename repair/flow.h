@@ -39,8 +39,9 @@ void refresh_open_files();
 
 // The database (a Unix path) whose repair the last run cancelled, deleting its index, or "".
 const char* cancelled_database();
-// True when TBX_LOG named one of the database's own files and the last run kept no log.
-bool change_log_refused();
+// Why the last run wrote no log though TBX_LOG named one (it cannot be opened, or it is one
+// of the database's own files), or "".
+const char* change_log_problem();
 
 void reset_flow();
 // Puts every module tbxmend uses back to its load-time state, the emulated PC included.

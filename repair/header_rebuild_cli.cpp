@@ -165,8 +165,8 @@ std::string summary_text(const Rebuild& r) {
     const InferredLayout& l = r.layout;
     char text[400];
     std::snprintf(text, sizeof text,
-                  "%s: record length %d, %d fields from the %s, %u of %u records agree", r.typed,
-                  l.record_length, l.field_count,
+                  "%s: record length %d, %d fields from the %s, %u of %u records agree",
+                  text_name(r.typed).c_str(), l.record_length, l.field_count,
                   l.source == LayoutSource::Index ? "index" : "columns", l.agreeing, l.records);
     std::string line = text;
     if (l.source == LayoutSource::Index) {
@@ -188,11 +188,11 @@ std::string summary_text(const Rebuild& r) {
 
 std::string summary_json(const Rebuild& r, const HeaderRebuildOptions& o) {
     const InferredLayout& l = r.layout;
-    std::string out = "{\"database\":\"" + json_name(r.typed) + "\",\"mode\":\"" +
+    std::string out = "{\"database\":" + json_name(r.typed) + ",\"mode\":\"" +
                       (o.check ? "rebuild-header-check" : "rebuild-header") + "\",\"status\":\"" +
                       r.status + "\"";
     if (!r.error.empty()) {
-        out += ",\"error\":\"" + json_name(r.error.c_str()) + "\"";
+        out += ",\"error\":\"" + json_message(r.error.c_str()) + "\"";
     }
     if (l.record_length > 0) {
         char numbers[200];
@@ -209,7 +209,7 @@ std::string summary_json(const Rebuild& r, const HeaderRebuildOptions& o) {
                       l.entries, l.entries_matched);
         out += numbers;
         if (r.backup[0] != '\0') {
-            out += ",\"backup\":\"" + json_name(r.backup) + "\"";
+            out += ",\"backup\":" + json_name(r.backup);
         }
         if (!r.text.empty()) {
             out += ",\"header_text\":\"" + json_text(r.text.data(), r.text.size()) + "\"";
@@ -241,7 +241,8 @@ int rebuild_headers(int count, char* const* names, const HeaderRebuildOptions& o
         work_on(r, o);
         bool failed = !r.error.empty();
         if (failed) {
-            std::fprintf(stderr, "tbxmend: %s: %s\n", r.typed, r.error.c_str());
+            std::fprintf(stderr, "tbxmend: %s: %s\n", text_name(r.typed).c_str(),
+                         text_name(r.error.c_str()).c_str());
             status |= STATUS_ERROR;
         }
         if (o.quiet) {

@@ -8,6 +8,7 @@
 #include "platform/backend.h"
 #include "platform/process.h"
 #include "repair/command_line.h"
+#include "repair/fix_log.h"
 #include "repair/flow.h"
 
 int main(int argc, char** argv) {
@@ -24,14 +25,12 @@ int main(int argc, char** argv) {
     int status = run_tbxmend();
     stop_backend();
     // Told once the terminal is back, where it stays readable.
-    if (change_log_refused()) {
-        std::fprintf(stderr,
-                     "tbxmend: TBX_LOG: the change log is one of the database's files; "
-                     "no log was written\n");
+    if (change_log_problem()[0] != '\0') {
+        std::fprintf(stderr, "tbxmend: TBX_LOG: %s\n", change_log_problem());
     }
     if (cancelled_database()[0] != '\0') {
         std::fprintf(stderr, "tbxmend: %s: processing canceled; index file deleted\n",
-                     cancelled_database());
+                     text_name(cancelled_database()).c_str());
     }
     return status;
 }

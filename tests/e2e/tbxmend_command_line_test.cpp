@@ -40,9 +40,11 @@ struct Result {
 };
 
 // Starts tbxmend in dir with extra environment settings; keys (for the dialogue) go to its
-// standard input through in_fd when given, else the input is empty.
+// standard input through in_fd when given, else the input is empty. With user, a test run
+// as root runs it as that user.
 pid_t start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out,
-            const fs::path& err, int in_fd = -1, const std::vector<std::string>& env = {}) {
+            const fs::path& err, int in_fd = -1, const std::vector<std::string>& env = {},
+            int user = -1) {
     pid_t pid = fork();
     if (pid == 0) {
         int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
@@ -54,7 +56,7 @@ pid_t start(const fs::path& dir, const std::vector<std::string>& args, const fs:
         FILE* e = std::freopen(err.c_str(), "w", stderr);
         (void)o;
         (void)e;
-        if (chdir(dir.c_str()) != 0) {
+        if (chdir(dir.c_str()) != 0 || (user >= 0 && setuid(static_cast<uid_t>(user)) != 0)) {
             _exit(120);
         }
         std::vector<char*> argv{const_cast<char*>("tbxmend")};
@@ -148,8 +150,9 @@ class TbxmendCommandLine : public ::testing::Test {
         spit(d / "CLIENTS.DTA", data_);
         spit(d / "CLIENTS.INX", "stale index");
     }
-    Result run(const fs::path& d, const std::vector<std::string>& args) {
-        pid_t pid = start(d, args, root_ / "out", root_ / "err");
+    Result run(const fs::path& d, const std::vector<std::string>& args,
+               const std::vector<std::string>& env = {}, int user = -1) {
+        pid_t pid = start(d, args, root_ / "out", root_ / "err", -1, env, user);
         int status = wait_for(pid);
         return {status, slurp(root_ / "out"), slurp(root_ / "err")};
     }
@@ -237,6 +240,9 @@ TEST_F(TbxmendCommandLine, TheLogListsExactlyTheChangedBytes) {
     bool index = false;
     for (std::string line; std::getline(in, line); ++lines) {
         std::string kind = json_bytes(line, "kind");
+        if (kind == "begin" || kind == "end") {
+            continue;  // the group's first and last lines
+        }
         if (kind == "cut") {
             rebuilt.resize(static_cast<size_t>(json_number(line, "new_size")));
         } else if (kind == "index") {
@@ -350,7 +356,8 @@ TEST_F(TbxmendCommandLine, PipesAndDevicesAreNoDatabaseFiles) {
 // A signal ends the work as Esc would: the index, which no longer matches, is deleted, and
 // the run says so. The log is a full pipe, so that tbxmend waits at its first change until
 // the signal has come. Removing deleted records, the stopped run changed no byte of the data
-// file, and the log's last line says that the changes above it are not there.
+// file, and the log's last change line says that the changes above it are not there; the
+// group's end line says the run was cancelled.
 TEST_F(TbxmendCommandLine, ASignalCancels) {
     for (const char* choice : {"--keep-deleted", "--remove-deleted"}) {
         SCOPED_TRACE(choice);
@@ -408,8 +415,11 @@ TEST_F(TbxmendCommandLine, ASignalCancels) {
         EXPECT_EQ(discarded, std::string(choice) == "--remove-deleted") << lines;
         if (discarded) {
             EXPECT_TRUE(slurp(d / "CLIENTS.DTA") == data_);
-            EXPECT_EQ(lines.rfind("clients: discarded: "), lines.rfind('\n', lines.size() - 2) + 1);
+            size_t last = lines.rfind('\n', lines.size() - 2) + 1;
+            EXPECT_EQ(lines.rfind("clients: discarded: "), lines.rfind('\n', last - 2) + 1);
         }
+        EXPECT_EQ(lines.rfind("clients: end: cancelled [run "),
+                  lines.rfind('\n', lines.size() - 2) + 1);
         EXPECT_EQ(run(d, {"-y", choice, "clients"}).status, 1);
     }
 }
@@ -591,6 +601,281 @@ TEST_F(TbxmendCommandLine, OneRunAtATime) {
         EXPECT_TRUE(statuses == std::make_pair(1, 8) || statuses == std::make_pair(0, 1))
             << sa << " " << sb;
         EXPECT_EQ(files_of(d), files_of(reference));
+    }
+}
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// True when a byte of text could drive a terminal or break a line: a control byte other
+// than the line feeds between lines, or (where names are escaped) any byte beyond ASCII.
+bool unsafe(const std::string& text, bool ascii) {
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 32 && byte != '\n') || byte == 127 || (ascii && byte >= 128)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A name is data wherever tbxmend writes it: an escape sequence, a carriage return or a line
+// feed in a directory's name never reaches the terminal nor splits a line (so it cannot make
+// a summary that says "clean"), and in JSON a name that is not UTF-8 is written as its bytes.
+TEST_F(TbxmendCommandLine, NamesAreWrittenAsData) {
+    struct Case {
+        std::string dir;
+        std::string json;  // how the JSON object begins
+    };
+    const Case cases[] = {
+        {"\x1b]0;owned\x07\x1b[2J\r\nclients: 1 records, index matches: clean\n",
+         "{\"database\":\"\\u001b]0;owned\\u0007\\u001b[2J\\u000d\\u000aclients: 1 records, "
+         "index matches: clean\\u000a/clients\","},
+        {"\xff\xfe", "{\"database\":{\"bytes\":\"//4vY2xpZW50cw==\"},"},
+        {"\xc3\xbc", "{\"database\":\"\xc3\xbc/clients\","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.dir));
+        make(root_ / c.dir);
+        const std::string name = c.dir + "/clients";
+        Result check = run(root_, {"-n", name});
+        EXPECT_EQ(check.status, 4);
+        EXPECT_FALSE(unsafe(check.out, true)) << check.out;
+        std::vector<std::string> lines = lines_of(check.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_THAT(lines.back(), testing::EndsWith("index differs: damage found"));
+        for (const std::string& line : lines) {
+            EXPECT_THAT(line, testing::Not(testing::EndsWith(": clean")));
+        }
+        Result json = run(root_, {"-n", "--json", name});
+        EXPECT_FALSE(unsafe(json.out, false)) << json.out;
+        EXPECT_EQ(json.out.rfind(c.json, 0), 0u) << json.out;
+        fs::path log = root_ / "fix.log";
+        fs::remove(log);
+        Result repair = run(root_, {"-y", "--keep-deleted", "--log", log.string(), name});
+        EXPECT_EQ(repair.status, 1) << repair.err;
+        EXPECT_EQ(lines_of(repair.out).size(), 1u) << repair.out;
+        EXPECT_THAT(repair.out, HasSubstr("index rebuilt: repaired"));
+        EXPECT_THAT(repair.out, testing::EndsWith("\n"));
+        EXPECT_FALSE(unsafe(slurp(log), true)) << slurp(log);
+        for (const std::string& line : lines_of(slurp(log))) {
+            EXPECT_THAT(line, testing::EndsWith("]"));
+        }
+        Result missing = run(root_, {"-n", c.dir + "/nothing"});
+        EXPECT_EQ(missing.status, 8);
+        EXPECT_EQ(lines_of(missing.err).size(), 1u) << missing.err;
+        EXPECT_FALSE(unsafe(missing.err, true)) << missing.err;
+    }
+}
+
+// The log is opened as the program's other files are: a pipe that no process reads is
+// refused at once, never waited for (by the command line and by the dialogue), and a link
+// that another user planted is not followed to a file of someone else's.
+TEST_F(TbxmendCommandLine, TheLogIsOpenedAsTheOtherFiles) {
+    fs::path d = dir("db");
+    fs::path fifo = root_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = start(d, {"-n", "--log", fifo.string(), "clients"}, root_ / "out", root_ / "err");
+    EXPECT_EQ(wait_at_most(pid, 5000), 8);
+    EXPECT_THAT(slurp(root_ / "err"),
+                HasSubstr("tbxmend: " + fifo.string() +
+                          ": cannot open the log: a pipe that no process reads"));
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid = start(d, {}, root_ / "out", root_ / "err", p[0], {"TBX_LOG=" + fifo.string()});
+    close(p[0]);
+    std::string keys = "[13][13]1[324]N[13]";
+    EXPECT_EQ(write(p[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(p[1]);
+    EXPECT_EQ(wait_at_most(pid, 10000), 0);
+    EXPECT_THAT(slurp(root_ / "err"),
+                HasSubstr("tbxmend: TBX_LOG: cannot open the log: a pipe that no process reads"));
+    // A link of the user's own is followed.
+    make(d);
+    spit(root_ / "target", "kept\n");
+    fs::create_symlink(root_ / "target", root_ / "own");
+    EXPECT_EQ(run(d, {"-n", "--log", (root_ / "own").string(), "clients"}).status, 4);
+    EXPECT_THAT(slurp(root_ / "target"), HasSubstr(": end: damaged ["));
+    if (geteuid() != 0) {
+        return;  // only root can plant a link as another user
+    }
+    spit(root_ / "target", "kept\n");
+    for (const char* planted : {"planted", "dangling"}) {
+        fs::path link = root_ / planted;
+        fs::create_symlink(root_ / (std::string(planted) == "planted" ? "target" : "created"),
+                           link);
+        ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+        Result r = run(d, {"-y", "--keep-deleted", "--log", link.string(), "clients"});
+        EXPECT_EQ(r.status, 8) << planted;
+        EXPECT_THAT(r.err, HasSubstr("cannot open the log: ")) << planted;
+    }
+    EXPECT_EQ(slurp(root_ / "target"), "kept\n");
+    EXPECT_FALSE(fs::exists(root_ / "created"));
+    EXPECT_EQ(slurp(d / "CLIENTS.DTA"), data_);
+}
+
+// "--json" is one object per database, on a line of its own: a check's changes are the
+// "changes" of its object, the same changes the text listing shows.
+TEST_F(TbxmendCommandLine, AJsonCheckIsOneObjectPerDatabase) {
+    fs::path d = dir("db");
+    size_t listed = lines_of(run(d, {"-n", "clients"}).out).size() - 1;
+    Result r = run(d, {"-n", "--json", "clients", "nothing", "CLIENTS.DTA"});
+    EXPECT_EQ(r.status, 12);
+    std::vector<std::string> objects = lines_of(r.out);
+    ASSERT_EQ(objects.size(), 3u) << r.out;
+    for (size_t i : {0, 2}) {
+        const std::string& o = objects[i];
+        EXPECT_EQ(o.rfind("{\"database\":\"", 0), 0u) << o;
+        EXPECT_THAT(o, testing::EndsWith("}"));
+        EXPECT_THAT(o, HasSubstr(",\"mode\":\"check\",\"changes\":[{\"record\":3,\"offset\":"));
+        size_t kinds = 0;
+        for (size_t at = 0; (at = o.find("\"kind\":", at)) != std::string::npos; ++at) {
+            ++kinds;
+        }
+        EXPECT_EQ(kinds, listed) << o;
+        EXPECT_THAT(o, HasSubstr("],\"status\":\"damaged\","));
+    }
+    EXPECT_THAT(objects[1], HasSubstr("\"changes\":[],\"status\":\"error\""));
+    EXPECT_THAT(objects[1], HasSubstr("\"problems\":[\"no-data-file\"]"));
+    EXPECT_EQ(run(d, {"-n", "-q", "--json", "clients"}).out, "");
+}
+
+// A notice of two sentences reads as one on the command line, and a file that cannot be
+// opened is told why; the dialogue's notices stay as they are.
+TEST_F(TbxmendCommandLine, MessagesReadAsSentencesAndSayWhy) {
+    fs::path d = dir("db");
+    spit(d / "BAD.HDR", "TBX;1,Bad\nF0\n-5\n");
+    spit(d / "BAD.DTA", "x");
+    fs::remove(d / "CLIENTS.INX");
+    ASSERT_EQ(mkfifo((d / "CLIENTS.INX").c_str(), 0600), 0);
+    Result bad = run(d, {"-n", "bad", "clients"});
+    EXPECT_THAT(bad.err, HasSubstr("tbxmend: bad: Invalid HDR file: please investigate\n"));
+    EXPECT_THAT(bad.err,
+                HasSubstr("tbxmend: clients: Can't open clients.INX: not a regular file\n"));
+    make(d);
+    // The data file cannot be opened for writing.
+    int user = -1;
+    if (geteuid() == 0) {
+        user = 65534;
+        fs::permissions(root_, fs::perms(0755));
+        fs::permissions(d, fs::perms(0755));
+    } else {
+        fs::permissions(d / "CLIENTS.DTA", fs::perms(0444));
+    }
+    Result refused = run(d, {"-y", "--keep-deleted", "clients"}, {}, user);
+    EXPECT_EQ(refused.status, 8);
+    EXPECT_THAT(refused.err,
+                HasSubstr("tbxmend: clients: Can't open clients.DTA: Permission denied\n"));
+    // The dialogue's notice names the file alone.
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid_t pid = start(d, {}, root_ / "out", root_ / "err", p[0], {}, user);
+    close(p[0]);
+    std::string keys = "[13][13]1[324]N[13]";
+    EXPECT_EQ(write(p[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(p[1]);
+    EXPECT_EQ(wait_for(pid), 3);
+    std::string shown = slurp(root_ / "out");
+    EXPECT_THAT(shown, HasSubstr("Can't open"));
+    EXPECT_THAT(shown, testing::Not(HasSubstr("Permission denied")));
+    EXPECT_EQ(slurp(d / "CLIENTS.DTA"), data_);
+}
+
+// The log stays true when a repair is killed at any change it makes to any file: the next
+// run with the same log heads its own lines with "discarded" for the killed run exactly when
+// the data file holds none of its changes, and else with "interrupted", never with nothing
+// while the killed run's lines stand without their end line. Without a time of change old
+// enough to tell by, only the killed run's new data file left behind says "discarded".
+TEST_F(TbxmendCommandLine, TheLogStaysTrueAfterAKill) {
+    struct Case {
+        const char* choice;
+        bool json;
+        bool settled;  // the data file's time of change is well before the run
+    } cases[] = {
+        {"--remove-deleted", false, true},
+        {"--remove-deleted", false, false},
+        {"--keep-deleted", true, true},
+    };
+    const std::string shim =
+        std::string("LD_PRELOAD=") + TBX_BINARY_DIR + "/libtbxmend_fault_shim.so";
+    for (const Case& c : cases) {
+        fs::path reference = dir("reference");
+        make(reference);
+        ASSERT_EQ(run(reference, {"-y", c.choice, "clients"}).status, 1);
+        fs::path d = dir("db");
+        make(d);
+        fs::path count = root_ / "count";
+        std::vector<std::string> args = {"-y", c.choice, "--log", (d / "fix.log").string()};
+        if (c.json) {
+            args.push_back("--json");
+        }
+        args.push_back("clients");
+        ASSERT_EQ(
+            run(d, args,
+                {shim, "TBX_FAULT=count:" + d.string() + ":0", "TBX_FAULT_COUNT=" + count.string()})
+                .status,
+            1);
+        int changes = std::atoi(slurp(count).c_str());
+        ASSERT_GT(changes, 20);
+        for (int k = 1; k <= changes; ++k) {
+            std::string what = std::string(c.choice) + (c.json ? " json" : "") +
+                               (c.settled ? "" : " unsettled") + ", killed at change " +
+                               std::to_string(k);
+            make(d);
+            if (c.settled) {
+                fs::last_write_time(d / "CLIENTS.DTA",
+                                    fs::file_time_type::clock::now() - std::chrono::hours(1));
+            }
+            ASSERT_EQ(run(d, args, {shim, "TBX_FAULT=kill:" + d.string() + ":" + std::to_string(k)})
+                          .status,
+                      128 + SIGKILL)
+                << what;
+            bool untouched = slurp(d / "CLIENTS.DTA") == data_;
+            bool stale = fs::exists(d / "CLIENTS.DTA.tbxmend-new");
+            std::vector<std::string> killed = lines_of(slurp(d / "fix.log"));
+            Result again = run(d, args);
+            ASSERT_TRUE(again.status == 0 || again.status == 1) << what << again.err;
+            std::map<std::string, std::string> left = files_of(d, "fix.log");
+            EXPECT_TRUE(left == files_of(reference)) << what;
+            std::vector<std::string> log = lines_of(slurp(d / "fix.log"));
+            ASSERT_GE(log.size(), killed.size());
+            std::vector<std::string> rerun(log.begin() + static_cast<long>(killed.size()),
+                                           log.end());
+            auto has = [&](const std::vector<std::string>& lines, const std::string& text) {
+                return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                    return l.find(text) != std::string::npos;
+                });
+            };
+            std::string end = c.json ? "\"kind\":\"end\"" : ": end: ";
+            bool open = !killed.empty() && !has(killed, end);
+            std::string word;
+            for (const char* w : {"discarded", "interrupted"}) {
+                if (has(rerun, c.json ? "\"kind\":\"" + std::string(w) + "\",\"of_run\":\""
+                                      : ": " + std::string(w) + ": run ")) {
+                    word = w;
+                }
+            }
+            if (!open) {
+                EXPECT_EQ(word, "") << what;
+                continue;
+            }
+            ASSERT_FALSE(rerun.empty()) << what;
+            ASSERT_GE(rerun.size(), 2u) << what;
+            EXPECT_THAT(rerun[1], HasSubstr(word)) << what << ": the head of the rerun's lines";
+            if (!untouched) {
+                EXPECT_EQ(word, "interrupted") << what;
+            } else if (c.settled || stale) {
+                EXPECT_EQ(word, "discarded") << what;
+            } else {
+                EXPECT_NE(word, "") << what;
+            }
+        }
     }
 }
 

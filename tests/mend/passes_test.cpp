@@ -76,7 +76,7 @@ class Passes : public ScratchDir {
         run_.findings = RunFindings{};
         run_.files.data_handle = dos_open(run_.files.data_name, DOS_READ_WRITE);
         run_.files.index_handle = dos_create(run_.files.index_name);
-        dos_file_stamp(run_.files.data_handle, run_.files.opened);
+        dos_handle_stamp(run_.files.data_handle, &run_.files.opened);
         run_.source = std::make_unique<FixedRecords>(run_.files.data_handle, LENGTH);
         run_.target = first_target(run_);
     }
