@@ -51,10 +51,11 @@ struct RunFindings {
     long end_offset = 0;          // where the end marker stands, or goes, in the data file as found
     bool end_found = false;       // the end marker was found there
     long bytes_cut = 0;           // bytes of the data file behind its end marker, cut off
-    bool end_written = false;     // the end marker was not there and is written
-    bool data_changed = false;    // a byte of the data file changes
-    bool index_changed = false;   // the index written differs from the old one
-    bool index_created = false;   // the index was created: the passes may change the files
+    uint32_t records_behind_end = 0;  // whole records among them
+    bool end_written = false;         // the end marker was not there and is written
+    bool data_changed = false;        // a byte of the data file changes
+    bool index_changed = false;       // the index written differs from the old one
+    bool index_created = false;       // the index was created: the passes may change the files
     int stopped = 0;        // why the run stopped: 0, STOP_TYPED, STOP_SIGNALLED or RECORD_FAILED
     bool resuming = false;  // the run finishes a compaction a journal describes
     uint32_t resume_read = 0;       // the record it goes on reading from

@@ -272,6 +272,7 @@ int locate_end(RepairRun& run) {
     long end = f.end_offset + length;
     if (result == 0 && size > end) {
         f.bytes_cut = size - end;
+        f.records_behind_end = static_cast<uint32_t>(f.bytes_cut / length);
         f.data_changed = true;
     }
     return result;

@@ -365,33 +365,43 @@ bool changes_anything(const RepairRun& run) {
     return run.findings.data_changed || run.findings.index_changed;
 }
 
+// "N bytes" and, when whole records are among them, " (N records)".
+std::string bytes_and_records(long bytes, uint32_t records) {
+    std::string text = std::to_string(bytes) + " bytes";
+    if (records > 0) {
+        text += " (" + std::to_string(records) + (records == 1 ? " record)" : " records)");
+    }
+    return text;
+}
+
 std::string summary_text(const RepairRun& run, const DatabaseReporter& reporter, bool check) {
     char text[512];
+    std::string behind = bytes_and_records(run.findings.bytes_cut, run.findings.records_behind_end);
     uint32_t found =
         run.findings.kept_count + (run.options.remove_deleted ? run.findings.deleted_count : 0);
     if (check) {
         std::snprintf(text, sizeof text,
-                      ": %u records, end at offset %ld (marker %s), %ld bytes behind the end, "
+                      ": %u records, end at offset %ld (marker %s), %s behind the end, "
                       "%u deleted, %u to fix, index %s: %s\n",
                       found, run.findings.end_offset,
                       !run.findings.end_found    ? "missing"
                       : run.findings.end_written ? "present, to be rewritten"
                                                  : "present",
-                      run.findings.bytes_cut, run.findings.deleted_count, run.findings.fix_count,
+                      behind.c_str(), run.findings.deleted_count, run.findings.fix_count,
                       run.findings.index_changed ? "differs" : "matches",
                       changes_anything(run) ? "damage found" : "clean");
     } else {
         std::snprintf(text, sizeof text,
-                      ": %u records, %u deleted %s, %u fixes, %ld bytes cut, index %s: %s\n",
+                      ": %u records, %u deleted %s, %u fixes, %s cut, index %s: %s\n",
                       run.findings.kept_count, run.findings.deleted_count,
                       run.options.remove_deleted ? "removed" : "kept", run.findings.fix_count,
-                      run.findings.bytes_cut, run.findings.index_changed ? "rebuilt" : "unchanged",
+                      behind.c_str(), run.findings.index_changed ? "rebuilt" : "unchanged",
                       changes_anything(run) ? "repaired" : "clean");
     }
     std::string line = reporter.shown() + text;
     if (run.findings.over_name[0] != '\0') {
-        const char* behind = run.findings.over_behind_end ? "the end marker" : "the 65533rd";
-        line.insert(line.size() - 1, std::string("; the records behind ") + behind +
+        const char* limit = run.findings.over_behind_end ? "the end marker" : "the 65533rd";
+        line.insert(line.size() - 1, std::string("; the records behind ") + limit +
                                          " were kept in " + text_name(run.findings.over_name));
     }
     return line;
@@ -410,11 +420,12 @@ std::string summary_json(const RepairRun& run, const DatabaseReporter& reporter,
         std::snprintf(
             numbers, sizeof numbers,
             ",\"records\":%u,\"end_offset\":%ld,\"end_marker\":\"%s\","
-            "\"bytes_behind_end\":%ld,\"deleted\":%u,\"deleted_removed\":%s,"
+            "\"bytes_behind_end\":%ld,\"records_behind_end\":%u,\"deleted\":%u,"
+            "\"deleted_removed\":%s,"
             "\"fixes\":%u,\"index\":\"%s\"",
             run.findings.kept_count + (run.options.remove_deleted ? run.findings.deleted_count : 0),
             run.findings.end_offset, run.findings.end_found ? "present" : "missing",
-            run.findings.bytes_cut, run.findings.deleted_count,
+            run.findings.bytes_cut, run.findings.records_behind_end, run.findings.deleted_count,
             run.options.remove_deleted && !check ? "true" : "false", run.findings.fix_count,
             run.findings.index_changed ? (check ? "differs" : "rebuilt")
                                        : (check ? "matches" : "unchanged"));
