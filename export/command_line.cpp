@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -402,6 +403,23 @@ long control_bytes(const char* value, int length) {
     return count;
 }
 
+// The length of a value without its trailing blanks, eight at a time where they are many.
+int without_blanks(const char* value, int length) {
+    constexpr uint64_t BLANKS = 0x2020202020202020ULL;
+    while (length >= 8) {
+        uint64_t last;
+        std::memcpy(&last, value + length - 8, sizeof last);
+        if (last != BLANKS) {
+            break;
+        }
+        length -= 8;
+    }
+    while (length > 0 && value[length - 1] == ' ') {
+        --length;
+    }
+    return length;
+}
+
 struct Exported {
     int status = EXPORT_DONE;
     uint32_t rows = 0;  // records written
@@ -448,10 +466,7 @@ Exported export_records(RepairRun& run, RowWriter& writer, const Options& o,
         for (int i = 0; i < header.field_count; ++i) {
             const FieldDescriptor& field = header.fields[i];
             const char* value = record + field.offset;
-            int size = field.length;
-            while (!o.keep_blanks && size > 0 && value[size - 1] == ' ') {
-                --size;
-            }
+            int size = o.keep_blanks ? field.length : without_blanks(value, field.length);
             values[static_cast<size_t>(i)] = value;
             lengths[static_cast<size_t>(i)] = size;
             if (o.as_is) {
