@@ -7,7 +7,7 @@ set(TBX_MAINTAINER "Tabulix tools developers <tabulix-tools@example.org>"
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TBX_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "repair and describe Tabulix flat-file databases")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "repair, describe and export Tabulix flat-file databases")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 set(CPACK_GENERATOR DEB)
@@ -28,6 +28,7 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "tbxmend repairs a damaged Tabulix database (header NAME.HDR, data NAME.DTA,\n"
   "index NAME.INX): full-screen in any terminal, by script on standard input, or\n"
   "from the command line as a check-only or scripted repair. tbxdesc prints a\n"
-  "report on the structure of a database to the printer.")
+  "report on the structure of a database to the printer. tbxexport reads a\n"
+  "database out to CSV, JSON Lines or SQLite.")
 
 include(CPack)

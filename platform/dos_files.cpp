@@ -942,6 +942,40 @@ int dos_rename(const char* old_name, const char* new_name) {
     return file_gate(r) < 0 ? fail_errno() : 0;
 }
 
+int dos_create_path_new(const char* unix_path) {
+    if (creation_refused()) {
+        return fail_errno();
+    }
+    for (int attempt = 0;; ++attempt) {
+        int fd = ::open(unix_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            return install_fd(fd, false);
+        }
+        if (errno != EEXIST || attempt > 0 || ::unlink(unix_path) != 0) {
+            return fail_errno();
+        }
+    }
+}
+
+int dos_name_path(const char* from, const char* to, bool replace) {
+    if (replace) {
+        FileRequest r{FileOp::Rename};
+        r.from = from;
+        r.to = to;
+        return file_gate(r) < 0 ? fail_errno() : 0;
+    }
+    return ::link(from, to) != 0 ? fail_errno() : 0;
+}
+
+int dos_delete_path(const char* unix_path) {
+    return ::unlink(unix_path) != 0 ? fail_errno() : 0;
+}
+
+bool dos_path_exists(const char* unix_path) {
+    struct stat st;
+    return lstat(unix_path, &st) == 0;
+}
+
 int dos_lock(int handle, bool exclusive) {
     int fd = fd_of(handle);
     if (fd < 0) {

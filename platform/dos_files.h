@@ -114,6 +114,21 @@ int dos_rename(const char* old_name, const char* new_name);
 // True when the name is an existing regular file that this process may read.
 bool dos_readable(const char* dos_name);
 
+// --- Files named by their Unix path ----------------------------------------------------------
+// For what a command line names as a Unix path (an output file), with no DOS name mapping.
+
+// Creates a file exclusively and never through a symbolic link, open for reading and
+// writing; a file or link left under the name by a run that was stopped is removed first.
+// Returns the handle, or -1.
+int dos_create_path_new(const char* unix_path);
+// Gives from the name to as well. replace: to is replaced when it exists (a rename);
+// otherwise it must not exist (errno EEXIST) and from keeps its name too. Returns 0 or -1.
+int dos_name_path(const char* from, const char* to, bool replace);
+// Removes the name. Returns 0 or -1.
+int dos_delete_path(const char* unix_path);
+// True when something (a file, a directory, a link) stands under the name.
+bool dos_path_exists(const char* unix_path);
+
 // Turns a DOS name into the Unix path it stands for. creating: the name is about to be
 // created, so a missing last component takes the spelling of a same-named existing file.
 // Returns false (errno ENOENT for an unknown drive, ENAMETOOLONG) when it cannot.

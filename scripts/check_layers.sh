@@ -4,9 +4,11 @@
 #
 #     platform  <  dbfiles  <  mend (the repair engine)
 #     platform  <  screen + input  <  editor  <  calc (and dbfiles)  <  repair (and mend)
+#     platform  <  dbfiles  <  mend  <  export (tbxexport)
 #
-# report/ (the whole tbxdesc) sees platform/ only. The DOS services of platform/ (the
-# sources of the library tbx_dos in CMakeLists.txt), dbfiles/, mend/ and report/ include no
+# report/ (the whole tbxdesc) sees platform/ only; export/ (tbxexport) sees the engine and
+# what is below it. The DOS services of platform/ (the sources of the library tbx_dos in
+# CMakeLists.txt), dbfiles/, mend/, report/ and export/ include no
 # header of the emulated PC (the sources of tbx_pc): the engine and the file formats show
 # nothing and read no key. An include counts however it is written: in quotes
 # or angle brackets, by a path through "..", or by a bare name beside the file. The linker
@@ -28,6 +30,7 @@ declare -A allowed=(
   [calc]="platform screen input editor dbfiles calc"
   [repair]="platform screen input editor dbfiles mend calc repair"
   [report]="platform report"
+  [export]="platform dbfiles mend export"
 )
 
 # The sources of a folder, its subfolders' too.
@@ -98,8 +101,8 @@ platform_modules() {
     "$root/CMakeLists.txt" | grep -o 'platform/[a-z_0-9]*\.cpp' | sed 's|platform/||; s|\.cpp$||'
 }
 
-# Prints every include of an emulated-PC header by a DOS service, dbfiles/, mend/ or report/;
-# fails if any.
+# Prints every include of an emulated-PC header by a DOS service, dbfiles/, mend/, report/ or
+# export/; fails if any.
 check_platform_halves() {
   local root=$1 module file target line bad=0 files=()
   local pc=" $(platform_modules "$root" tbx_pc | tr '\n' ' ') "
@@ -107,7 +110,7 @@ check_platform_halves() {
     files+=("$root/platform/$module.h" "$root/platform/$module.cpp")
   done
   local folder
-  for folder in dbfiles mend report; do
+  for folder in dbfiles mend report export; do
     [ -d "$root/$folder" ] && mapfile -t -O ${#files[@]} files < <(sources "$root/$folder")
   done
   for file in "${files[@]}"; do
@@ -128,7 +131,7 @@ self_test() {
   local tmp file line what saved
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' RETURN
-  mkdir -p "$tmp/platform" "$tmp/screen" "$tmp/repair" "$tmp/report" "$tmp/mend"
+  mkdir -p "$tmp/platform" "$tmp/screen" "$tmp/repair" "$tmp/report" "$tmp/mend" "$tmp/export"
   # A clean tree: includes down, beside the file, and of system headers; a one-line library
   # ahead of the other.
   printf 'add_library(tbx_pc STATIC platform/pc.cpp)\n' > "$tmp/CMakeLists.txt"
@@ -140,6 +143,7 @@ self_test() {
   printf '#include "screen/window.h"\n#include "flow.h"\n' > "$tmp/repair/flow.cpp"
   printf '#include "platform/dos_files.h"\n' > "$tmp/report/report.cpp"
   printf '#include "platform/dos_files.h"\n' > "$tmp/mend/passes.cpp"
+  printf '#include "mend/passes.h"\n' > "$tmp/export/writers.cpp"
   check_all "$tmp" || { echo "self-test: a clean tree was refused" >&2; return 1; }
   while IFS='|' read -r file line what; do
     saved=$(cat "$tmp/$file")
@@ -160,6 +164,9 @@ report/report.cpp|#include <platform/pc.h>|tbxdesc including the emulated PC
 mend/passes.cpp|#include "screen/window.h"|the engine including the interactive library
 mend/passes.cpp|#include "platform/pc.h"|the engine including the emulated PC
 mend/passes.cpp|#include "repair/flow.h"|the engine including the application
+export/writers.cpp|#include "screen/window.h"|tbxexport including the interactive library
+export/writers.cpp|#include "platform/pc.h"|tbxexport including the emulated PC
+export/writers.cpp|#include "repair/flow.h"|tbxexport including the repair application
 CASES
   echo "self-test: upward includes are refused"
 }

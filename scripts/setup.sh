@@ -21,6 +21,7 @@ build_packages=(
   "ninja-build cmd:ninja"
   "g++ cmd:g++"
   "libncurses-dev pkg"
+  "libsqlite3-dev pkg"
 )
 test_packages=(
   "pkg-config cmd:pkg-config"
@@ -32,6 +33,8 @@ test_packages=(
   "man-db cmd:man"
   "dpkg-dev cmd:dpkg-shlibdeps"
   "file cmd:file"
+  "python3 cmd:python3"
+  "sqlite3 cmd:sqlite3"
 )
 # CLANG_RUNTIME stands for the name clang_runtime gives.
 fuzz_packages=(

@@ -26,7 +26,8 @@ fail() {
 
 # The files of an installation, relative to its prefix.
 layout() {
-  cat <<'FILES'
+  {
+    cat <<'FILES'
 bin/tbxdesc
 bin/tbxmend
 share/doc/tabulix-tools/CHANGELOG.md
@@ -42,6 +43,11 @@ share/man/man1/tbxmend.1.gz
 share/man/man5/tabulix.5.gz
 share/tabulix/TBX.HLP
 FILES
+    # tbxexport is built where libsqlite3 is.
+    if [ -x "$build/tbxexport" ]; then
+      printf '%s\n' bin/tbxexport share/man/man1/tbxexport.1.gz
+    fi
+  } | LC_ALL=C sort
 }
 
 # Compares the files under a directory with the layout below prefix.
@@ -119,6 +125,12 @@ for page in "$scratch"/root/usr/share/man/man*/*.gz; do
   [ -z "$warnings" ] || fail "man -l $(basename "$page"): $warnings"
 done
 check_repair "package" "$bin/tbxmend" package-repair
+if [ -x "$bin/tbxexport" ]; then
+  out=$("$bin/tbxexport" --version 2>&1) || true
+  [[ $out == "tbxexport $version" ]] || fail "tbxexport --version printed '$out'"
+  out=$("$bin/tbxexport" --as-is -q "$source/examples/CLIENTS" 2>&1 | head -1) || true
+  [[ $out == NUMBER,NAME,FIRM,* ]] || fail "tbxexport of the sample printed '$out'"
+fi
 
 [ "$failures" -eq 0 ] && echo "ok: $(basename "$deb"), its install and the scratch install"
 [ "$failures" -eq 0 ]

@@ -127,6 +127,31 @@ TEST_F(DosFiles, CreatedFilesTakeTheSpellingOfTheirSiblings) {
     EXPECT_NE(stat("clients.bak", &st), 0);
 }
 
+TEST_F(DosFiles, UnixPathsAreTakenAsTheyAreSpelt) {
+    // No mapping: out.csv beside OUT.CSV is a file of its own, and a link is never followed.
+    write_file("OUT.CSV", "kept");
+    write_file("victim", "precious");
+    ASSERT_EQ(symlink((dir_ + "/victim").c_str(), "part"), 0);
+    int h = dos_create_path_new("part");
+    ASSERT_GE(h, FIRST_FILE_HANDLE);
+    EXPECT_EQ(dos_write(h, "new", 3), 3);
+    dos_close(h);
+    EXPECT_EQ(read_file("victim"), "precious");
+    // Naming without replacing refuses a file that is there and leaves both as they were.
+    EXPECT_EQ(dos_name_path("part", "OUT.CSV", false), -1);
+    EXPECT_EQ(dos_last_error(), EEXIST);
+    EXPECT_EQ(read_file("OUT.CSV"), "kept");
+    EXPECT_FALSE(dos_path_exists("out.csv"));
+    EXPECT_EQ(dos_name_path("part", "out.csv", false), 0);
+    EXPECT_EQ(read_file("out.csv"), "new");
+    EXPECT_EQ(read_file("OUT.CSV"), "kept");
+    EXPECT_EQ(dos_name_path("part", "OUT.CSV", true), 0);
+    EXPECT_EQ(read_file("OUT.CSV"), "new");
+    EXPECT_FALSE(dos_path_exists("part"));
+    EXPECT_EQ(dos_delete_path("out.csv"), 0);
+    EXPECT_FALSE(dos_path_exists("out.csv"));
+}
+
 TEST_F(DosFiles, OwnFilesAreCreatedAfreshNeverThroughALink) {
     // Whatever was left under the name, the new file is a plain empty file of its own.
     struct Case {
