@@ -513,9 +513,13 @@ int run_database(RepairRun& run, DatabaseReporter& reporter, const Options& o, F
 bool load_usable_header(const std::string& base, DatabaseHeader& header, const RepairRun& run,
                         DatabaseReporter& reporter) {
     HeaderResult loaded = load_header(base.c_str(), header);
+    // A header that is lost or does not describe the data can be made anew from it.
+    constexpr const char* REBUILD_HINT =
+        "the header can be rebuilt from the data file: tbxmend --rebuild-header DATABASE";
     if (loaded == HEADER_NOT_OPENED) {
         std::string name = base + ".HDR";
         reporter.failure(run, {Problem::CannotOpen, dos_last_error(), name.c_str()});
+        reporter.error(REBUILD_HINT, "header-rebuildable");
         return false;
     }
     std::string notice = header_notice(loaded, base.c_str());
@@ -525,6 +529,9 @@ bool load_usable_header(const std::string& base, DatabaseHeader& header, const R
     const char* problem = header_problem(loaded, header);
     if (problem != nullptr && problem[0] != '\0') {
         reporter.error(problem, "invalid-header");
+    }
+    if (problem != nullptr && loaded != HEADER_READ_FAILED && loaded != HEADER_NO_MEMORY) {
+        reporter.error(REBUILD_HINT, "header-rebuildable");
     }
     return problem == nullptr;
 }

@@ -77,7 +77,7 @@ class TbxmendHeaderRebuild : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Result run(const std::vector<std::string>& args) {
+    Result run(const std::vector<std::string>& args, const char* program = "tbxmend") {
         fs::path out = dir_.string() + ".out";
         fs::path err = dir_.string() + ".err";
         pid_t pid = fork();
@@ -88,7 +88,7 @@ class TbxmendHeaderRebuild : public ::testing::Test {
                 std::freopen(err.c_str(), "w", stderr) == nullptr || chdir(dir_.c_str()) != 0) {
                 _exit(120);
             }
-            std::vector<char*> argv{const_cast<char*>("tbxmend")};
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (const std::string& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
             }
@@ -96,7 +96,8 @@ class TbxmendHeaderRebuild : public ::testing::Test {
             std::string asan = std::string("ASAN_OPTIONS=verify_asan_link_order=0:") +
                                (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "");
             putenv(asan.data());
-            execv(TBX_BINARY_DIR "/tbxmend", argv.data());
+            putenv(const_cast<char*>("TBX_PRINTER=-"));
+            execv((std::string(TBX_BINARY_DIR "/") + program).c_str(), argv.data());
             _exit(127);
         }
         int status = 0;
@@ -112,6 +113,9 @@ class TbxmendHeaderRebuild : public ::testing::Test {
 };
 
 TEST_F(TbxmendHeaderRebuild, LostHeaderComesBackAndTheDatabaseChecksClean) {
+    Result lost = run({"-n", "CLIENTS"});
+    EXPECT_EQ(lost.status, 8);
+    EXPECT_THAT(lost.err, HasSubstr("tbxmend --rebuild-header"));
     Result r = run({"--rebuild-header", "CLIENTS"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("CLIENTS: record length 59, 5 fields from the index, 121 of "
@@ -123,6 +127,11 @@ TEST_F(TbxmendHeaderRebuild, LostHeaderComesBackAndTheDatabaseChecksClean) {
     Result check = run({"-n", "CLIENTS"});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_THAT(check.out, HasSubstr("clean"));
+    // The structure report reads the rebuilt header as any other.
+    Result report = run({"CLIENTS"}, "tbxdesc");
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_THAT(report.out, HasSubstr("Rebuilt from clients.dta"));
+    EXPECT_THAT(report.out, HasSubstr("FIELD05"));
     // A second run finds the header agreeing and writes nothing.
     auto before = files_of(dir_);
     Result again = run({"--rebuild-header", "CLIENTS"});
