@@ -23,7 +23,7 @@ std::string read_file(const std::string& path) {
 }
 
 std::string scratch(const char* name) {
-    std::string base = testing::TempDir() + name;
+    std::string base = scratch_path(name);
     std::remove((base + ".key").c_str());
     return base;
 }
@@ -276,7 +276,7 @@ TEST_F(KeyFileList, ShowsNamesWithoutExtensionAndLoadsTheTypedOne) {
 
 TEST(KeyFile, SaveNeverWritesThroughALinkAtTheTemporaryName) {
     std::string base = scratch("linked");
-    std::string victim = testing::TempDir() + "key_victim";
+    std::string victim = scratch_path("key_victim");
     std::ofstream(victim, std::ios::binary) << "precious";
     std::remove((base + ".$ky").c_str());
     ASSERT_EQ(symlink(victim.c_str(), (base + ".$ky").c_str()), 0);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 // Sets an environment variable for one test and puts the old value back.
@@ -46,14 +48,14 @@ std::string read_file(const std::string& path) {
 TEST(CommandLine, RunsThroughTheShellWithTheLineAsOneArgument) {
     ScopedEnv comspec("COMSPEC", nullptr);
     ScopedEnv path("PATH", "/usr/bin:/bin");
-    std::string out = testing::TempDir() + "cmd_out.txt";
+    std::string out = scratch_path("cmd_out.txt");
     std::string line = "printf '%s|' a 'b c' > " + out + "; exit 3";
     EXPECT_EQ(run_command_line(line.c_str()), 3);
     EXPECT_EQ(read_file(out), "a|b c|");
 }
 
 TEST(CommandLine, ComspecFirstThenCommandComOnPath) {
-    std::string dir = testing::TempDir() + "cmd_bin";
+    std::string dir = scratch_path("cmd_bin");
     std::string log = dir + "/log";
     system(("mkdir -p " + dir).c_str());
     std::ofstream(dir + "/command.com")
