@@ -240,6 +240,15 @@ TEST(KeyFile, NameDropsOnlyTheLastExtension) {
     EXPECT_STREQ(key_file_name, "c:\\keys\\mine");
 }
 
+TEST(KeyFile, ANameTooLongToKeepWholeIsNotKeptCutShort) {
+    // Saving under a cut name would write another file.
+    const std::string longest(KEY_FILE_NAME_MAX, 'k');
+    set_key_file_name((longest + ".key").c_str());
+    EXPECT_EQ(std::string(key_file_name), longest);
+    set_key_file_name((longest + "k.key").c_str());
+    EXPECT_STREQ(key_file_name, "");
+}
+
 TEST(KeyFile, FailedSaveLeavesTheOldFileAndTheSlots) {
     std::string base = scratch("keep");
     std::ofstream(base + ".key", std::ios::binary) << "\"precious\"\r\n";

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -57,10 +58,10 @@ TEST(CommandLine, RunsThroughTheShellWithTheLineAsOneArgument) {
 TEST(CommandLine, ComspecFirstThenCommandComOnPath) {
     std::string dir = scratch_path("cmd_bin");
     std::string log = dir + "/log";
-    system(("mkdir -p " + dir).c_str());
+    std::filesystem::create_directories(dir);
     std::ofstream(dir + "/command.com")
         << "#!/bin/sh\nprintf 'com %s %s' \"$1\" \"$2\" > " << log << "\n";
-    system(("chmod +x " + dir + "/command.com").c_str());
+    std::filesystem::permissions(dir + "/command.com", std::filesystem::perms::owner_all);
     ScopedEnv path("PATH", (dir + ":/usr/bin:/bin").c_str());
     {
         ScopedEnv comspec("COMSPEC", "/nonexistent/shell");
