@@ -286,16 +286,20 @@ void load_key_file(const char* name) {
 }
 
 void set_key_file_name(const char* path) {
-    snprintf(key_file_name, sizeof key_file_name, "%s", path);
     // Only the extension of the last component goes; a "." in a directory name stays.
-    char* last = key_file_name;
-    for (char* p = key_file_name; *p; ++p) {
+    const char* last = path;
+    for (const char* p = path; *p; ++p) {
         if (*p == '\\' || *p == '/' || *p == ':')
             last = p + 1;
     }
-    char* dot = strchr(last, '.');
-    if (dot)
-        *dot = '\0';
+    const char* dot = strchr(last, '.');
+    size_t length = dot != nullptr ? static_cast<size_t>(dot - path) : strlen(path);
+    // A name too long to keep whole is not kept cut short: saving under it would write
+    // another file.
+    if (length > static_cast<size_t>(KEY_FILE_NAME_MAX))
+        length = 0;
+    memcpy(key_file_name, path, length);
+    key_file_name[length] = '\0';
 }
 
 void set_key_file_directory(const char* drive_and_path) {

@@ -405,8 +405,9 @@ void paint(bool force, bool ask_report = false) {
     if (term.too_small && !term.on_child_screen) {
         if (!was_small || term.render.clear_first) {
             char text[80];
-            std::snprintf(text, sizeof text, "Please enlarge the terminal to %dx%d.", SCREEN_COLS,
-                          video_rows());
+            // The least size that works: one row short of the screen shows it in a view.
+            std::snprintf(text, sizeof text, "Please enlarge the terminal to at least %dx%d.",
+                          SCREEN_COLS, video_rows() - 1);
             append_notice(term.render, text, term.out);
             term.render.clear_first = false;
             write_output();

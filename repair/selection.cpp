@@ -158,7 +158,16 @@ bool attempt() {
     build_path(drive[0], path, "*.HDR", name, sizeof name);
     int count = list_files(name, list);
     if (count == 0) {
-        show_notice("No database files found.");
+        // A drive that stands for no directory is named with the variable that would make it
+        // one.
+        char notice[80] = "No database files found.";
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0])));
+        if (!dos_drive_exists(letter)) {
+            std::snprintf(notice, sizeof notice,
+                          "No database files found.|Drive %c: needs TBX_DRIVE_%c=/its/directory",
+                          letter, letter);
+        }
+        show_notice(notice);
         return false;
     }
     clear_screen();

@@ -31,6 +31,7 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -144,8 +145,8 @@ namespace {
 // The tbxmend program itself, at its path question, with a lookup in a database of the
 // current directory (no database has been chosen yet).
 TEST(TbxmendCalculator, LookupAtThePathQuestion) {
-    char pattern[] = "/tmp/tbx-calc-run-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    ScratchFolder scratch("calc-run");
+    const std::string& dir = scratch.str();
     auto write = [&](const std::string& name, const std::string& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
     };
@@ -163,7 +164,6 @@ TEST(TbxmendCalculator, LookupAtThePathQuestion) {
     EXPECT_NE(screens.find("═ Calc ══ 1:200 ═"), std::string::npos);
     EXPECT_NE(screens.find("│ 555-1234 "), std::string::npos);            // the note
     EXPECT_NE(screens.find("Which path? ►555-1234"), std::string::npos);  // typed by Ctrl-W
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

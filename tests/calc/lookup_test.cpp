@@ -423,8 +423,8 @@ TEST_F(LookupTest, FieldNamesMatchAsTyped) {
 }
 
 TEST(ReadFixed, ReadsWholeEntriesAndLeavesTheBufferAtTheEnd) {
-    char pattern[] = "/tmp/tbx-fixed-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    ScratchFolder scratch("fixed");
+    const std::string& dir = scratch.str();
     std::ofstream(dir + "/f.bin", std::ios::binary) << "abcdefgh";
     std::string name = "C:" + dir + "/f.bin";
     int handle = dos_open(name.c_str(), DOS_READ_ONLY);
@@ -437,7 +437,6 @@ TEST(ReadFixed, ReadsWholeEntriesAndLeavesTheBufferAtTheEnd) {
     EXPECT_STREQ(buffer, "xyz");
     dos_close(handle);
     EXPECT_EQ(read_fixed(handle, 0, 3, buffer), -1);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ std::string preload() {
 class TbxmendBackupFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tbx-backup-faults-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = scratch_.str();
         fs::path fixture = root_ / "fixture";
         fs::create_directory(fixture);
         std::string data;
@@ -72,8 +72,6 @@ class TbxmendBackupFaults : public ::testing::Test {
         spit(fixture / "B.DTA", data + "tail");
         spit(fixture / "B.INX", "an old index");
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     // A fresh copy of the fixture; linked: its data file has a second link elsewhere, so
     // that the records move inside it.
     fs::path copy(const std::string& name, bool linked = false) {
@@ -102,6 +100,7 @@ class TbxmendBackupFaults : public ::testing::Test {
         }
     }
 
+    ScratchFolder scratch_{"backup-faults"};
     fs::path root_;
 };
 

@@ -22,6 +22,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/process_state.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -108,8 +109,7 @@ bool wait_for_text(const fs::path& file, const std::string& text) {
 class TbxmendCommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tbx-cli-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = scratch_.str();
         std::string header = "TBX;1,Command line\n";
         for (int i = 0; i < FIELDS; ++i) {
             header += "F" + std::to_string(i) + "\n" + std::to_string(FIELD_LENGTH) + "\n";
@@ -139,8 +139,6 @@ class TbxmendCommandLine : public ::testing::Test {
         data_ += "tail behind the end";
         make(dir("db"));
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     fs::path dir(const std::string& name) { return root_ / name; }
     // The damaged database in a fresh directory.
     void make(const fs::path& d) {
@@ -168,6 +166,7 @@ class TbxmendCommandLine : public ::testing::Test {
         return {status, slurp(root_ / "out"), slurp(root_ / "err")};
     }
 
+    ScratchFolder scratch_{"cli"};
     fs::path root_;
     std::string header_;
     std::string data_;
@@ -371,24 +370,19 @@ TEST_F(TbxmendCommandLine, ASignalCancels) {
         std::string filler(4096, '.');
         while (write(fifo, filler.data(), filler.size()) > 0) {
         }
-        pid_t pid = start(d, {"-y", choice, "--log", log.string(), "clients"}, root_ / "out",
-                          root_ / "err");
-        // Once tbxmend itself has the log open, the signals are caught.
-        fs::path open_log = fs::path("/proc") / std::to_string(pid) / "fd";
-        bool opened = false;
-        for (int i = 0; i < 1000 && !opened; ++i) {
-            std::error_code ec;
-            bool started =
-                fs::read_symlink(open_log.parent_path() / "exe", ec).filename() == "tbxmend";
-            for (const auto& fd : fs::directory_iterator(open_log, ec)) {
-                opened = opened || (started && fs::read_symlink(fd.path(), ec) == log);
-            }
-            if (!opened) {
-                usleep(5000);
-            }
+        // Stopped at its first write to the log, which it makes with the signals caught,
+        // the run gets the signal there. (Its /proc/PID/fd cannot tell when it has the log
+        // open: tbxmend is not dumpable, so only root may read it.)
+        pid_t pid = start(
+            d, {"-y", choice, "--log", log.string(), "clients"}, root_ / "out", root_ / "err", -1,
+            {std::string("LD_PRELOAD=") + TBX_BINARY_DIR + "/libtbxmend_fault_shim.so",
+             "TBX_FAULT=stop:" + log.string() + ":1"});
+        for (int i = 0; i < 1000 && !stopped(pid); ++i) {
+            usleep(5000);
         }
-        ASSERT_TRUE(opened);
+        ASSERT_TRUE(stopped(pid)) << slurp(root_ / "err");
         kill(pid, SIGTERM);
+        kill(pid, SIGCONT);
         // The log is drained, so that a write waiting for room goes on.
         std::string drained;
         int status = -1;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ std::string preload() {
 class TbxmendFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tbx-faults-XXXXXX";
-        root_ = mkdtemp(pattern);
+        root_ = scratch_.str();
         fs::path fixture = root_ / "fixture";
         fs::create_directory(fixture);
         std::string header = "TBX;1,Faults\n";
@@ -119,8 +119,6 @@ class TbxmendFaults : public ::testing::Test {
         spit(fixture / "FAULTS.DTA", data);
         spit(fixture / "FAULTS.INX", "stale");
     }
-    void TearDown() override { fs::remove_all(root_); }
-
     // A fresh copy of the fixture.
     fs::path copy(const std::string& name) {
         fs::path dir = root_ / name;
@@ -145,6 +143,7 @@ class TbxmendFaults : public ::testing::Test {
         EXPECT_TRUE(files_of_run(dir) == expected) << what;
     }
 
+    ScratchFolder scratch_{"faults"};
     fs::path root_;
 };
 

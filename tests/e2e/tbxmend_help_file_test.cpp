@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,9 +35,8 @@ std::string run_headless(const fs::path& program, const fs::path& dir, const std
 }
 
 TEST(TbxmendHelpFile, FoundWhereAnInstallKeepsItElseAltHNamesThePlaces) {
-    char pattern[] = "/tmp/tbx-help-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    ScratchFolder scratch("help");
+    const fs::path root = scratch.str();
     const fs::path program = root / "bin" / "tbxmend";
     const fs::path work = root / "work";
     fs::create_directories(root / "bin");
@@ -78,7 +79,6 @@ TEST(TbxmendHelpFile, FoundWhereAnInstallKeepsItElseAltHNamesThePlaces) {
             fs::remove(c.help_file);
         }
     }
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/latin1_locale.h"
 #include "tests/support/process_state.h"
 #include "tests/support/pty_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -31,14 +32,11 @@ constexpr size_t RECORD_LENGTH = 214;  // of the sample database, carriage retur
 class TbxmendPty : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tbx-pty-XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = scratch_.str();
         for (const char* ext : {".HDR", ".DTA", ".INX"})
             fs::copy_file(std::string(TBX_SOURCE_DIR) + "/examples/CLIENTS" + ext,
                           dir_ / (std::string("CLIENTS") + ext));
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     PtyOptions tbxmend(std::vector<std::string> env = {}) const {
         PtyOptions options;
         options.argv = {std::string(TBX_BINARY_DIR) + "/tbxmend"};
@@ -48,6 +46,7 @@ class TbxmendPty : public ::testing::Test {
         return options;
     }
 
+    ScratchFolder scratch_{"pty"};
     fs::path dir_;
 };
 

@@ -91,7 +91,7 @@ TEST(TerminalBackend, RunsUnderTmuxAndRestoresTheTerminal) {
     // Too small a terminal shows only a notice; large enough again, the screen comes back.
     session.tmux("resize-window -t demo -x 60 -y 20");
     screen = session.wait_for("enlarge");
-    EXPECT_NE(screen.find("enlarge the terminal to 80x25"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("enlarge the terminal to at least 80x24"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("TERMINAL DEMO"), std::string::npos) << screen;
     session.tmux("resize-window -t demo -x 100 -y 30");
     screen = session.wait_for("TERMINAL DEMO");

@@ -11,6 +11,7 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "tests/input/ui_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class DosCommand : public ::testing::TestWithParam<DosCase> {};
 
 TEST_P(DosCommand, ScreenCursorAndTopicComeBackExactly) {
     const DosCase& c = GetParam();
-    std::string mark = testing::TempDir() + "dos_mark_" + std::to_string(&c - DOS_CASES);
+    std::string mark = scratch_path("dos_mark");
     std::remove(mark.c_str());
     std::string keys = std::string(c.keys);
     size_t at = keys.find("MARK");
@@ -92,7 +93,7 @@ TEST(DosCommandScreen, HardCancelEndsTheLineOpenedFromTheEditor) {
 
 TEST(DosCommandScreen, InterpreterThatCannotStartIsReported) {
     // An executable whose own interpreter is missing: starting it fails with ENOENT.
-    std::string broken = testing::TempDir() + "broken_comspec";
+    std::string broken = scratch_path("broken_comspec");
     std::ofstream(broken) << "#!/nonexistent/interpreter\n";
     ASSERT_EQ(system(("chmod +x " + broken).c_str()), 0);
     start_ui("dir[13]x");

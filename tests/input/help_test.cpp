@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "screen/video.h"
 #include "tests/input/ui_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::string help_file(const std::vector<std::string>& topics, int sections = 2,
 }
 
 std::string write_help(const std::string& name, const std::string& bytes) {
-    std::string path = testing::TempDir() + name;
+    std::string path = scratch_path(name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -110,7 +111,7 @@ TEST(HelpViewer, TopicBytesDecodeIntoTheBox) {
     EXPECT_TRUE(shows(box_screen(), "Help: Title"));
     EXPECT_TRUE(shows(box_screen(), "this"));
     start_ui("x");
-    use_help_file(testing::TempDir() + "help_small.hlp");
+    use_help_file(scratch_path("help_small.hlp"));
     help_viewer(1, 1);
     EXPECT_TRUE(shows(box_screen(), "x-----"));
     EXPECT_FALSE(shows(box_screen(), "TTTT"));
@@ -135,10 +136,10 @@ TEST(HelpViewer, DamagedFilesEndHelpQuietlyOrWithTheFileError) {
     };
     for (const Case& c : cases) {
         start_ui("x");
-        std::string path = testing::TempDir() + "help_missing.hlp";
+        std::string path = scratch_path("help_missing.hlp");
         if (!c.bytes.empty())
             path = write_help("help_damaged.hlp", c.bytes);
-        std::remove((testing::TempDir() + "help_missing.hlp").c_str());
+        std::remove((scratch_path("help_missing.hlp")).c_str());
         use_help_file(path);
         std::vector<uint16_t> before = whole_screen();
         help_viewer(1, c.topic);

@@ -14,6 +14,7 @@
 #include "input/smart_keys.h"
 #include "platform/faults.h"
 #include "tests/input/ui_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -22,14 +23,10 @@ constexpr char OLD_FILE[] = "\"precious\"\r\n\"old two\"\r\n";
 class KeyFileFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tbx-keys-XXXXXX";
-        dir_ = mkdtemp(pattern);
+        dir_ = scratch_.str();
         reset_faults();
     }
-    void TearDown() override {
-        reset_faults();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { reset_faults(); }
     std::string base(const char* name) const { return dir_ + "/" + name; }
     std::string read(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
@@ -57,6 +54,7 @@ class KeyFileFaults : public ::testing::Test {
         std::ofstream(name + ".key", std::ios::binary) << OLD_FILE;
     }
 
+    ScratchFolder scratch_{"keys"};
     std::string dir_;
 };
 
@@ -147,8 +145,8 @@ TEST_F(KeyFileFaults, ASaveKilledAtAnyWriteLeavesTheOldFileWhole) {
 
 TEST(KeyFileLines, AnOverlongSlotKeepsTheSlotsBehindItInPlace) {
     // A loaded unquoted line may fill a slot with more than a quoted line can carry.
-    char pattern[] = "/tmp/tbx-keys-XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    ScratchFolder scratch("keys");
+    const std::string& dir = scratch.str();
     std::string name = dir + "/long";
     std::string line(KEY_FILE_LINE_MAX, 'a');
     std::ofstream(name + ".key", std::ios::binary) << line << "\r\n\"second\"\r\n";
@@ -160,7 +158,6 @@ TEST(KeyFileLines, AnOverlongSlotKeepsTheSlotsBehindItInPlace) {
     EXPECT_EQ(std::string(smart_keys[0]), line.substr(0, KEY_FILE_LINE_MAX - 2));
     EXPECT_STREQ(smart_keys[1], "second");
     EXPECT_EQ(smart_keys[2] == nullptr ? std::string() : std::string(smart_keys[2]), "");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

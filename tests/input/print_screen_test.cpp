@@ -10,6 +10,7 @@
 #include "screen/video.h"
 #include "screen/window.h"
 #include "tests/input/ui_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST(PrintScreen, GraphicCharactersPrintAsPlainOnes) {
         start_ui("");
         select_adapter(Adapter::Vga, 3, rows);
         video_state.screen_rows = static_cast<uint16_t>(rows);
-        std::string out = testing::TempDir() + "printed.txt";
+        std::string out = scratch_path("printed.txt");
         std::remove(out.c_str());
         setenv("TBX_PRINTER", out.c_str(), 1);
         draw_frame(0, 0, 2, 6, BOX_SINGLE, 0x07);

@@ -23,7 +23,7 @@ std::string read_file(const std::string& path) {
 }
 
 std::string scratch(const char* name) {
-    std::string base = testing::TempDir() + name;
+    std::string base = scratch_path(name);
     std::remove((base + ".key").c_str());
     return base;
 }
@@ -240,6 +240,15 @@ TEST(KeyFile, NameDropsOnlyTheLastExtension) {
     EXPECT_STREQ(key_file_name, "c:\\keys\\mine");
 }
 
+TEST(KeyFile, ANameTooLongToKeepWholeIsNotKeptCutShort) {
+    // Saving under a cut name would write another file.
+    const std::string longest(KEY_FILE_NAME_MAX, 'k');
+    set_key_file_name((longest + ".key").c_str());
+    EXPECT_EQ(std::string(key_file_name), longest);
+    set_key_file_name((longest + "k.key").c_str());
+    EXPECT_STREQ(key_file_name, "");
+}
+
 TEST(KeyFile, FailedSaveLeavesTheOldFileAndTheSlots) {
     std::string base = scratch("keep");
     std::ofstream(base + ".key", std::ios::binary) << "\"precious\"\r\n";
@@ -276,7 +285,7 @@ TEST_F(KeyFileList, ShowsNamesWithoutExtensionAndLoadsTheTypedOne) {
 
 TEST(KeyFile, SaveNeverWritesThroughALinkAtTheTemporaryName) {
     std::string base = scratch("linked");
-    std::string victim = testing::TempDir() + "key_victim";
+    std::string victim = scratch_path("key_victim");
     std::ofstream(victim, std::ios::binary) << "precious";
     std::remove((base + ".$ky").c_str());
     ASSERT_EQ(symlink(victim.c_str(), (base + ".$ky").c_str()), 0);

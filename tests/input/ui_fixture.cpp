@@ -13,6 +13,7 @@
 #include "platform/pc.h"
 #include "screen/video.h"
 #include "tests/support/headless_run.h"
+#include "tests/support/scratch_dir.h"
 
 void start_ui(const char* keys) {
     start_headless_run(keys);
@@ -26,7 +27,7 @@ void start_ui(const char* keys) {
     screen_attrs.attr_box = 0x78;
     clear_tones();
     // Printed screens go to a scratch file, never to a real printer.
-    static const std::string printer = testing::TempDir() + "tbx_test_printer.txt";
+    static const std::string printer = scratch_path("tbx_test_printer.txt");
     setenv("TBX_PRINTER", printer.c_str(), 1);
 }
 

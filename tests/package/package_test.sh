@@ -10,11 +10,18 @@
 # 3. Unpacked into a scratch root: tbxmend --version and tbxdesc --help answer, every manual
 #    page renders without a warning, and a headless repair of the sample database shows the
 #    help of the installed help file and leaves the files a repair by the build tree leaves.
-# The version is the build's: the package's, the programs', and a CHANGELOG.md entry.
+# 4. lintian, where it is installed, finds no error and no warning in the package, pedantic
+#    tags included.
+# 5. The installed bash completion offers the options and the databases of a directory.
+# The version is the build's: the package's, the programs', and a CHANGELOG.md entry for the
+# release it follows.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 version=$(sed -n 's/^#define TBX_VERSION "\(.*\)"$/\1/p' "$build/generated/tbx_version.h")
+package_version=$(sed -n 's/^#define TBX_PACKAGE_VERSION "\(.*\)"$/\1/p' \
+  "$build/generated/tbx_version.h")
+release=${version%%-*}
 # Under /tmp, so the installed help file's DOS path stays within its 67 characters.
 scratch=$(mktemp -d /tmp/tbx-pkg.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -30,9 +37,12 @@ layout() {
     cat <<'FILES'
 bin/tbxdesc
 bin/tbxmend
+share/bash-completion/completions/tbxmend
 share/doc/tabulix-tools/CHANGELOG.md
 share/doc/tabulix-tools/LICENSE
 share/doc/tabulix-tools/README.md
+share/doc/tabulix-tools/changelog.gz
+share/doc/tabulix-tools/copyright
 share/doc/tabulix-tools/examples/CLIENTS.DTA
 share/doc/tabulix-tools/examples/CLIENTS.HDR
 share/doc/tabulix-tools/examples/CLIENTS.INX
@@ -88,7 +98,7 @@ check_repair() {
 }
 
 repair_sample "$build/tbxmend" no reference || fail "the build tree's tbxmend failed"
-grep -q "^## $version " "$source/CHANGELOG.md" || fail "CHANGELOG.md has no entry for $version"
+grep -q "^## $release " "$source/CHANGELOG.md" || fail "CHANGELOG.md has no entry for $release"
 
 # 1. A scratch install.
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /opt/tabulix >/dev/null
@@ -97,7 +107,7 @@ check_repair "DESTDIR install" "$scratch/destdir/opt/tabulix/bin/tbxmend" destdi
 
 # 2. The package.
 arch=$(dpkg --print-architecture)
-deb=$scratch/deb/tabulix-tools_${version}_$arch.deb
+deb=$scratch/deb/tabulix-tools_${package_version}_$arch.deb
 (cd "$build" && cpack -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log"; fail "cpack failed"; }
 if [ ! -f "$deb" ]; then
@@ -105,7 +115,7 @@ if [ ! -f "$deb" ]; then
   exit 1
 fi
 [ "$(dpkg-deb -f "$deb" Package)" = tabulix-tools ] || fail "the package's name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$package_version" ] || fail "the package's version"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *"libc6 (>= "* && $depends == *libstdc++6* ]] ||
   fail "the dependencies do not come from dpkg-shlibdeps: '$depends'"
@@ -116,7 +126,9 @@ dpkg-deb -x "$deb" "$scratch/root"
 check_layout "package" "$scratch/root" usr/
 bin=$scratch/root/usr/bin
 out=$("$bin/tbxmend" --version </dev/null 2>&1 | head -1) || true
-[[ $out == "tbxmend $version"* ]] || fail "tbxmend --version printed '$out'"
+[ "$out" = "tbxmend $version" ] || fail "tbxmend --version printed '$out'"
+out=$("$bin/tbxdesc" --version </dev/null 2>&1 | head -1) || true
+[ "$out" = "tbxdesc $version" ] || fail "tbxdesc --version printed '$out'"
 out=$("$bin/tbxdesc" --help 2>&1) || fail "tbxdesc --help ended with a status"
 [[ $out == Usage:* ]] || fail "tbxdesc --help printed '$out'"
 for page in "$scratch"/root/usr/share/man/man*/*.gz; do
@@ -131,6 +143,40 @@ if [ -x "$bin/tbxexport" ]; then
   out=$("$bin/tbxexport" --as-is -q "$source/examples/CLIENTS" 2>&1 | head -1) || true
   [[ $out == NUMBER,NAME,FIRM,* ]] || fail "tbxexport of the sample printed '$out'"
 fi
+
+# 4. lintian.
+if command -v lintian >/dev/null; then
+  lintian --pedantic --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
+  if grep -q '^[EW]: ' "$scratch/lintian.log"; then
+    fail "lintian --pedantic:"
+    grep '^[EW]: ' "$scratch/lintian.log"
+  fi
+else
+  echo "lintian is not installed: the package was not checked with it"
+fi
+
+# 5. The bash completion: options, and databases by their header files in any case.
+complete_words() {
+  (
+    cd "$1"
+    shift
+    # shellcheck disable=SC1091
+    source "$scratch/root/usr/share/bash-completion/completions/tbxmend"
+    COMP_WORDS=(tbxmend "$@")
+    COMP_CWORD=$#
+    _tbxmend
+    printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | tr '\n' ' '
+  )
+}
+mkdir -p "$scratch/complete/sub"
+touch "$scratch/complete/Clients.HDR" "$scratch/complete/CLIPS.hdr" \
+  "$scratch/complete/clients.dta" "$scratch/complete/sub/ORDERS.Hdr"
+got=$(complete_words "$scratch/complete" -n cl)
+[ "$got" = "CLIPS Clients " ] || fail "completing 'cl' gave '$got'"
+got=$(complete_words "$scratch/complete" -y sub/o)
+[ "$got" = "sub/ORDERS " ] || fail "completing 'sub/o' gave '$got'"
+got=$(complete_words "$scratch/complete" -y --re)
+[ "$got" = "--remove-deleted " ] || fail "completing '--re' gave '$got'"
 
 [ "$failures" -eq 0 ] && echo "ok: $(basename "$deb"), its install and the scratch install"
 [ "$failures" -eq 0 ]

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -46,19 +49,19 @@ std::string read_file(const std::string& path) {
 TEST(CommandLine, RunsThroughTheShellWithTheLineAsOneArgument) {
     ScopedEnv comspec("COMSPEC", nullptr);
     ScopedEnv path("PATH", "/usr/bin:/bin");
-    std::string out = testing::TempDir() + "cmd_out.txt";
+    std::string out = scratch_path("cmd_out.txt");
     std::string line = "printf '%s|' a 'b c' > " + out + "; exit 3";
     EXPECT_EQ(run_command_line(line.c_str()), 3);
     EXPECT_EQ(read_file(out), "a|b c|");
 }
 
 TEST(CommandLine, ComspecFirstThenCommandComOnPath) {
-    std::string dir = testing::TempDir() + "cmd_bin";
+    std::string dir = scratch_path("cmd_bin");
     std::string log = dir + "/log";
-    system(("mkdir -p " + dir).c_str());
+    std::filesystem::create_directories(dir);
     std::ofstream(dir + "/command.com")
         << "#!/bin/sh\nprintf 'com %s %s' \"$1\" \"$2\" > " << log << "\n";
-    system(("chmod +x " + dir + "/command.com").c_str());
+    std::filesystem::permissions(dir + "/command.com", std::filesystem::perms::owner_all);
     ScopedEnv path("PATH", (dir + ":/usr/bin:/bin").c_str());
     {
         ScopedEnv comspec("COMSPEC", "/nonexistent/shell");

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 // A scratch directory that is the working directory for the test; removed afterwards.
@@ -19,9 +21,7 @@ class DosFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_dos_files();
-        char tmpl[] = "/tmp/tbx_dos_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = scratch_.str();
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
     }
@@ -48,6 +48,7 @@ class DosFiles : public ::testing::Test {
         }
         return out;
     }
+    ScratchFolder scratch_{"dos"};
     std::string dir_;
     char old_cwd_[MAX_UNIX_PATH];
 };

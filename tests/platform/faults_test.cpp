@@ -10,6 +10,8 @@
 
 #include "platform/dos_files.h"
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 class Faults : public ::testing::Test {
@@ -17,17 +19,15 @@ class Faults : public ::testing::Test {
     void SetUp() override {
         reset_dos_files();
         reset_faults();
-        char pattern[] = "/tmp/tbx-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = scratch_.str();
         handle_ = dos_create((dir_ + "/F.DAT").c_str());
         ASSERT_GE(handle_, FIRST_FILE_HANDLE);
     }
     void TearDown() override {
         reset_faults();
         reset_dos_files();
-        std::system(("rm -rf '" + dir_ + "'").c_str());
     }
+    ScratchFolder scratch_{"faults"};
     std::string dir_;
     int handle_ = -1;
 };

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 // A scratch working directory; TBX_PRINTER and PATH are put back afterwards.
@@ -18,9 +20,7 @@ class Printer : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_printer();
-        char tmpl[] = "/tmp/tbx_prn_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = scratch_.str();
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         old_path_ = getenv("PATH") != nullptr ? getenv("PATH") : "";
@@ -30,7 +30,6 @@ class Printer : public ::testing::Test {
         unsetenv("TBX_PRINTER");
         setenv("PATH", old_path_.c_str(), 1);
         ASSERT_EQ(chdir(old_cwd_), 0);
-        ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
     }
     std::string read_file(const std::string& name) {
         std::ifstream in(dir_ + "/" + name, std::ios::binary);
@@ -47,6 +46,7 @@ class Printer : public ::testing::Test {
         int closed = printer_close();
         return wrote != 0 ? wrote : closed;
     }
+    ScratchFolder scratch_{"prn"};
     std::string dir_;
     std::string old_path_;
     char old_cwd_[4096];

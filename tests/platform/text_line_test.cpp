@@ -1,5 +1,6 @@
 #include "platform/text_line.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,15 +11,16 @@
 
 #include "platform/dos_files.h"
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 // Writes bytes to a scratch file and opens it as a DOS handle.
 class TextLineFile {
   public:
     explicit TextLineFile(const std::string& bytes) {
-        char tmpl[] = "/tmp/tbx_line_XXXXXX";
-        int fd = mkstemp(tmpl);
-        path_ = tmpl;
+        path_ = scratch_.path("line");
+        int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ssize_t put = write(fd, bytes.data(), bytes.size());
             close(fd);
@@ -27,13 +29,11 @@ class TextLineFile {
             }
         }
     }
-    ~TextLineFile() {
-        dos_close(handle_);
-        unlink(path_.c_str());
-    }
+    ~TextLineFile() { dos_close(handle_); }
     int handle() const { return handle_; }
 
   private:
+    ScratchFolder scratch_{"line"};
     std::string path_;
     int handle_ = -1;
 };

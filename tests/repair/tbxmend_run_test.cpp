@@ -285,6 +285,21 @@ TEST_F(Tbxmend, EscapeEndsTheRunQuietly) {
     EXPECT_EQ(read_file("CLUB.DTA"), rec("Ann") + "\\nn      \r");
 }
 
+// A drive that stands for no directory holds no database; the notice names the variable that
+// would make it one, and only for such a drive.
+TEST_F(Tbxmend, AnUnsetDriveIsNamedWithItsVariable) {
+    std::filesystem::create_directory(path("EMPTY"));
+    unsetenv("TBX_DRIVE_Q");
+    EXPECT_EQ(run("Q[13] XEMPTY[13] [27]"), EXIT_DONE);
+    size_t first = output_.find("No database files found.");
+    ASSERT_NE(first, std::string::npos);
+    size_t named = output_.find("Drive Q: needs TBX_DRIVE_Q=/its/directory");
+    EXPECT_NE(named, std::string::npos);
+    size_t second = output_.find("No database files found.", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(output_.find("needs TBX_DRIVE_", second), std::string::npos);
+}
+
 TEST_F(Tbxmend, EscapeAtARefusalEndsTheDialogue) {
     // Keys the profile plays at every attempt lead to the same refusal each time.
     write_file("TABULIX.PRO", "/KEYIN,[13][13]\r\n");
@@ -313,7 +328,10 @@ TEST_F(Tbxmend, FilesThatCannotBeOpenedEndWithStatus3) {
         GTEST_SKIP() << "no way to make a file unwritable for root here";
     }
     int status = run(std::string(PICK_FIRST) + "[13] ");
-    std::system(("chattr -i " + path("CLUB.DTA") + " 2>/dev/null").c_str());
+    // An immutable file would outlive its scratch directory.
+    if (geteuid() == 0) {
+        EXPECT_EQ(std::system(("chattr -i " + path("CLUB.DTA")).c_str()), 0);
+    }
     EXPECT_EQ(status, EXIT_CANNOT_OPEN);
     EXPECT_THAT(output_, HasSubstr("Can't open"));
     EXPECT_EQ(read_file("CLUB.INX"), "old index");

@@ -18,6 +18,8 @@
 #include "report/clause.h"
 #include "tbx_version.h"
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 std::string slurp(const std::string& path) {
@@ -38,9 +40,7 @@ struct Outcome {
 class Report : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tbx_report_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = scratch_.str();
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
         setenv("TBX_PRINTER", (dir_ + "/printed").c_str(), 1);
@@ -56,7 +56,6 @@ class Report : public ::testing::Test {
         reset_dos_files();
         unsetenv("TBX_PRINTER");
         ASSERT_EQ(chdir(old_cwd_), 0);
-        ASSERT_EQ(system(("rm -rf '" + dir_ + "'").c_str()), 0);
     }
     void write_file(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -90,6 +89,7 @@ class Report : public ::testing::Test {
         write_file("DB.HDR", header);
         return run({"DB"});
     }
+    ScratchFolder scratch_{"report"};
     std::string dir_;
     char old_cwd_[MAX_UNIX_PATH];
 };

@@ -9,6 +9,7 @@
 #include "platform/dos_files.h"
 #include "screen/report_files.h"
 #include "tests/screen/box_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -238,9 +239,7 @@ class ReportFiles : public BoxTest {
   protected:
     void SetUp() override {
         BoxTest::SetUp();
-        char pattern[] = "/tmp/tbx_report_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = scratch_.str();
         FILE* file = std::fopen((dir + "/DATA.TXT").c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fputs("hello", file);
@@ -251,10 +250,9 @@ class ReportFiles : public BoxTest {
     void TearDown() override {
         reset_dos_files();
         unsetenv("TBX_DRIVE_A");
-        std::remove((dir + "/DATA.TXT").c_str());
-        std::remove(dir.c_str());
         BoxTest::TearDown();
     }
+    ScratchFolder scratch_{"report-files"};
     std::string dir;
 };
 

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/scratch_dir.h"
+
 Latin1Locale::Latin1Locale() {
-    const std::string where = testing::TempDir() + "tbx-locales-" + std::to_string(getpid());
+    const std::string where = scratch_path("locales");
     const std::string build = "mkdir -p " + where + " && localedef -i en_US -f ISO-8859-1 " +
                               where + "/" + NAME + " >/dev/null 2>&1";
     if (std::system(build.c_str()) == 0)
