@@ -15,8 +15,9 @@ namespace {
 
 // The bytes a format copies as they stand once ASCII is itself: printable ASCII but the two
 // it has to escape or quote.
-template <char A, char B>
-__attribute__((target_clones("avx2", "default"))) bool all_plain(const char* text, int count) {
+__attribute__((target_clones("avx2", "default"))) bool all_plain(const char* text, int count,
+                                                                 unsigned char one,
+                                                                 unsigned char other) {
     constexpr int CHUNK = 32;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     int i = 0;
@@ -24,7 +25,7 @@ __attribute__((target_clones("avx2", "default"))) bool all_plain(const char* tex
         unsigned char bad = 0;
         for (int j = 0; j < CHUNK; ++j) {
             unsigned char b = bytes[i + j];
-            bad |= static_cast<unsigned char>((b < 32) | (b >= 127) | (b == A) | (b == B));
+            bad |= static_cast<unsigned char>((b < 32) | (b >= 127) | (b == one) | (b == other));
         }
         if (bad != 0) {
             return false;
@@ -32,7 +33,7 @@ __attribute__((target_clones("avx2", "default"))) bool all_plain(const char* tex
     }
     for (; i < count; ++i) {
         unsigned char b = bytes[i];
-        if (b < 32 || b >= 127 || b == A || b == B) {
+        if (b < 32 || b >= 127 || b == one || b == other) {
             return false;
         }
     }
@@ -129,7 +130,7 @@ class CsvWriter : public RowWriter {
 
   private:
     void put_value(const char* value, int length) {
-        if (fast_ && all_plain<',', '"'>(value, length)) {
+        if (fast_ && all_plain(value, length, ',', '"')) {
             out_.put(value, static_cast<size_t>(length));
             return;
         }
@@ -230,7 +231,7 @@ class JsonlWriter : public RowWriter {
             out_.put(keys_[i]);
             const char* value = values[i];
             int length = lengths[i];
-            if (fast_ && all_plain<'"', '\\'>(value, length)) {
+            if (fast_ && all_plain(value, length, '"', '\\')) {
                 out_.put(value, static_cast<size_t>(length));
             } else {
                 char* at = out_.room(static_cast<size_t>(length) * MAPPED_BYTES + 1);
@@ -318,7 +319,7 @@ class SqliteWriter : public RowWriter {
         char* at = scratch_.data();
         for (int i = 0; i < fields_; ++i) {
             // The value is bound where it stands, the record or the scratch, until the step.
-            if (fast_ && all_plain<'\x7f', '\x7f'>(values[i], lengths[i])) {
+            if (fast_ && all_plain(values[i], lengths[i], 0x7f, 0x7f)) {
                 sqlite3_bind_text(insert_, i + 2, values[i], lengths[i], SQLITE_STATIC);
             } else {
                 size_t n = map_bytes(page_.utf8, values[i], lengths[i], at);

@@ -17,7 +17,12 @@ scripts/setup.sh fuzz
 build=${TBX_FUZZ_BUILD:-build/fuzz}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DTBX_FUZZ=ON -DTBX_TESTS=OFF -DTBX_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
+# The build says what failed, or nothing.
+mkdir -p "$work"
+if ! cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >"$work/build.log" 2>&1; then
+  cat "$work/build.log" >&2
+  exit 1
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

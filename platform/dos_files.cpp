@@ -1397,6 +1397,21 @@ int dos_process_id() {
     return static_cast<int>(getpid());
 }
 
+void dos_process_name(int pid, char* name, int size) {
+    name[0] = '\0';
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/comm", pid);
+    FILE* comm = fopen(path, "re");
+    if (comm == nullptr) {
+        return;
+    }
+    if (fgets(name, size, comm) == nullptr) {
+        name[0] = '\0';
+    }
+    fclose(comm);
+    name[strcspn(name, "\n")] = '\0';
+}
+
 DosDateTime dos_date_time() {
     if (state.clock_fixed) {
         return state.fixed_time;

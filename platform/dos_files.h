@@ -226,6 +226,9 @@ struct DosVersion {
 DosVersion dos_version();
 // This process's number, as dos_lock_holder reports a holder.
 int dos_process_id();
+// The name of the program that process pid runs (as the system lists it, at most size - 1
+// characters), or "" when it cannot be told.
+void dos_process_name(int pid, char* name, int size);
 
 struct DosDateTime {
     int year;         // 1980 and later

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,7 @@ constexpr const char* HELP_TEXT =
     "      --force           rebuild a header that loads and agrees with the data too\n"
     "  -h, --help            show this text\n"
     "  -V, --version         show the version\n"
+    "      --                the names that follow are databases, even when they begin with -\n"
     "\n"
     "DATABASE is a Unix or DOS name, with or without extension; each component is\n"
     "matched without regard to case. Without arguments tbxmend asks for the database.\n"
@@ -142,6 +144,7 @@ class DatabaseReporter : public Reporter {
     bool json_open_ = false;       // the JSON object's head is written
     bool listed_ = false;          // a change is in its "changes"
     bool progress_shown_ = false;  // a progress line stands on standard error
+    size_t progress_length_ = 0;   // its characters
     uint32_t last_tick_ = 0;       // when the progress was last written
     std::string errors_;           // the messages, "; " between them
     std::string codes_;            // their problem codes as JSON strings, "," between them
@@ -195,11 +198,18 @@ void DatabaseReporter::open_json(bool check) {
                stdout);
 }
 
+// A terminal that takes no escape sequence (TERM dumb or unset) has the line blanked.
 void DatabaseReporter::clear_progress() {
-    if (progress_shown_) {
-        std::fputs("\r\033[K", stderr);
-        progress_shown_ = false;
+    if (!progress_shown_) {
+        return;
     }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0) {
+        std::fprintf(stderr, "\r%*s\r", static_cast<int>(progress_length_), "");
+    } else {
+        std::fputs("\r\033[K", stderr);
+    }
+    progress_shown_ = false;
 }
 
 // About five times a second at most.
@@ -210,8 +220,9 @@ void DatabaseReporter::count(const RepairRun& run, Counter counter, uint32_t val
     }
     last_tick_ = now;
     progress_shown_ = true;
-    std::fprintf(stderr, "\rtbxmend: %s: record %u of %u", shown_.c_str(), value,
-                 run.findings.record_count);
+    int length = std::fprintf(stderr, "\rtbxmend: %s: record %u of %u", shown_.c_str(), value,
+                              run.findings.record_count);
+    progress_length_ = length > 1 ? static_cast<size_t>(length - 1) : 0;
 }
 
 StopRequest DatabaseReporter::poll_stop(const RepairRun&) {
@@ -268,6 +279,9 @@ int parse_options(int argc, char** argv, Options& o) {
                 o.keep_deleted = true;
                 break;
             case LOG:
+                if (optarg[0] == '\0') {
+                    return usage_error("option '--log' needs a file name");
+                }
                 o.log = optarg;
                 break;
             case JSON:
@@ -374,11 +388,23 @@ std::string bytes_and_records(long bytes, uint32_t records) {
     return text;
 }
 
+// The records a summary counts, the same in text and JSON: in a check, the records in front
+// of the end (deleted ones among them); after a repair, the records the data file holds.
+uint32_t records_counted(const RepairRun& run, bool check) {
+    const RunFindings& f = run.findings;
+    return check ? f.kept_count + (run.options.remove_deleted ? f.deleted_count : 0) : f.kept_count;
+}
+
+// A file the run made, as a Unix path a script can open (a DOS name when it has none).
+std::string unix_name(const char* dos_name) {
+    char path[MAX_UNIX_PATH];
+    return dos_unix_path(dos_name, false, path, sizeof path) ? path : dos_name;
+}
+
 std::string summary_text(const RepairRun& run, const DatabaseReporter& reporter, bool check) {
     char text[512];
     std::string behind = bytes_and_records(run.findings.bytes_cut, run.findings.records_behind_end);
-    uint32_t found =
-        run.findings.kept_count + (run.options.remove_deleted ? run.findings.deleted_count : 0);
+    uint32_t found = records_counted(run, true);
     if (check) {
         std::snprintf(text, sizeof text,
                       ": %u records, end at offset %ld (marker %s), %s behind the end, "
@@ -402,7 +428,8 @@ std::string summary_text(const RepairRun& run, const DatabaseReporter& reporter,
     if (run.findings.over_name[0] != '\0') {
         const char* limit = run.findings.over_behind_end ? "the end marker" : "the 65533rd";
         line.insert(line.size() - 1, std::string("; the records behind ") + limit +
-                                         " were kept in " + text_name(run.findings.over_name));
+                                         " were kept in " +
+                                         text_name(unix_name(run.findings.over_name).c_str()));
     }
     return line;
 }
@@ -417,33 +444,46 @@ std::string summary_json(const RepairRun& run, const DatabaseReporter& reporter,
     }
     if (std::strcmp(status, "error") != 0 && std::strcmp(status, "cancelled") != 0) {
         char numbers[400];
-        std::snprintf(
-            numbers, sizeof numbers,
-            ",\"records\":%u,\"end_offset\":%ld,\"end_marker\":\"%s\","
-            "\"bytes_behind_end\":%ld,\"records_behind_end\":%u,\"deleted\":%u,"
-            "\"deleted_removed\":%s,"
-            "\"fixes\":%u,\"index\":\"%s\"",
-            run.findings.kept_count + (run.options.remove_deleted ? run.findings.deleted_count : 0),
-            run.findings.end_offset, run.findings.end_found ? "present" : "missing",
-            run.findings.bytes_cut, run.findings.records_behind_end, run.findings.deleted_count,
-            run.options.remove_deleted && !check ? "true" : "false", run.findings.fix_count,
-            run.findings.index_changed ? (check ? "differs" : "rebuilt")
-                                       : (check ? "matches" : "unchanged"));
+        std::snprintf(numbers, sizeof numbers,
+                      ",\"records\":%u,\"end_offset\":%ld,\"end_marker\":\"%s\","
+                      "\"bytes_behind_end\":%ld,\"records_behind_end\":%u,\"deleted\":%u,"
+                      "\"deleted_removed\":%s,"
+                      "\"fixes\":%u,\"index\":\"%s\"",
+                      records_counted(run, check), run.findings.end_offset,
+                      run.findings.end_found ? "present" : "missing", run.findings.bytes_cut,
+                      run.findings.records_behind_end, run.findings.deleted_count,
+                      run.options.remove_deleted && !check ? "true" : "false",
+                      run.findings.fix_count,
+                      run.findings.index_changed ? (check ? "differs" : "rebuilt")
+                                                 : (check ? "matches" : "unchanged"));
         out += numbers;
         out += ",\"backups\":[";
         const char* comma = "";
         for (const char* b : {run.findings.data_backup, run.findings.index_backup}) {
             if (b[0] != '\0') {
-                out += comma + json_name(b);
+                out += comma + json_name(unix_name(b).c_str());
                 comma = ",";
             }
         }
         out += "]";
         if (run.findings.over_name[0] != '\0') {
-            out += ",\"over_file\":" + json_name(run.findings.over_name);
+            out += ",\"over_file\":" + json_name(unix_name(run.findings.over_name).c_str());
         }
     }
     return out + "}\n";
+}
+
+int stdout_error = 0;  // why the first write to standard output failed, or 0
+
+// Who holds a database's lock, as it is: another tbxmend, or another program.
+std::string holder_text(int holder) {
+    if (holder <= 0) {
+        return "in use by another program";
+    }
+    char program[32];
+    dos_process_name(holder, program, sizeof program);
+    const char* who = std::strcmp(program, "tbxmend") == 0 ? "another tbxmend" : "another program";
+    return std::string("in use by ") + who + " (pid " + std::to_string(holder) + ")";
 }
 
 // The status of one database, with its summary written.
@@ -457,7 +497,8 @@ int report(const RepairRun& run, DatabaseReporter& reporter, const Options& o, R
     } else if (outcome == RunOutcome::Cancelled) {
         status = STATUS_CANCELLED;
     }
-    if (o.quiet) {
+    // -q keeps the JSON a script asked for.
+    if (o.quiet && !o.json) {
         return status;
     }
     // A failed or cancelled database has its message on standard error; JSON gets an object
@@ -468,7 +509,9 @@ int report(const RepairRun& run, DatabaseReporter& reporter, const Options& o, R
     } else if (status != STATUS_ERROR && status != STATUS_CANCELLED) {
         std::fputs(summary_text(run, reporter, o.check).c_str(), stdout);
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && stdout_error == 0) {
+        stdout_error = errno;
+    }
     return status;
 }
 
@@ -490,11 +533,7 @@ int run_database(RepairRun& run, DatabaseReporter& reporter, const Options& o, F
     int holder = 0;
     LockResult lock = lock_run(run, &holder);
     if (lock == LockResult::InUse) {
-        char text[64] = "in use by another tbxmend";
-        if (holder > 0) {
-            std::snprintf(text, sizeof text, "in use by another tbxmend (pid %d)", holder);
-        }
-        reporter.error(text, "in-use");
+        reporter.error(holder_text(holder), "in-use");
         return report(run, reporter, o, RunOutcome::InUse);
     }
     log.start_database(run, reporter.name(), &reporter);
@@ -538,7 +577,8 @@ bool load_usable_header(const std::string& base, DatabaseHeader& header, const R
 
 // One database from its name to its summary. Returns its status.
 int work_on(const char* typed, const Options& o, FixLog& log) {
-    DatabaseReporter reporter(typed, !o.quiet && dos_is_device(2), o.check && !o.quiet, o.json);
+    DatabaseReporter reporter(typed, !o.quiet && dos_is_device(2), o.check && (!o.quiet || o.json),
+                              o.json);
     std::string base;
     ScopedRun scoped;
     RepairRun& run = scoped.run;
@@ -582,6 +622,7 @@ int work_on(const char* typed, const Options& o, FixLog& log) {
 }  // namespace
 
 int run_command_line(int argc, char** argv) {
+    stdout_error = 0;
     Options o;
     if (int status = parse_options(argc, argv, o); status >= 0) {
         return status;
@@ -603,6 +644,14 @@ int run_command_line(int argc, char** argv) {
         if ((status & STATUS_CANCELLED) != 0) {
             break;  // a signal stops all the work, not one database
         }
+    }
+    // What a script reads must have reached it: a failed write is an error, as in any tool.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && stdout_error == 0) {
+        stdout_error = errno != 0 ? errno : EIO;
+    }
+    if (stdout_error != 0) {
+        std::fprintf(stderr, "tbxmend: write error: %s\n", std::strerror(stdout_error));
+        status |= STATUS_ERROR;
     }
     return status;
 }
