@@ -11,7 +11,13 @@
 // backslash, control, carriage-return, deleted (old: the whole record), end-marker, cut
 // (old_size and new_size instead of bytes), index (the index was rebuilt: its sizes) and
 // discarded (the run stopped and deleted its new data file: the changes logged before it
-// since the run began are not in the data file).
+// since the run began are not in the data file) and realign (shifted records put back in
+// step: where the records behind the place stood and stand, and the bytes lost or put in
+// between; a line end converted after every record also names the line ends):
+//     DATABASE: record 301 offset 10800 realign 10836 -> 10835 (1 byte lost)
+//     DATABASE: record 2 offset 36 realign 36 -> 37 (1 byte put in after every record:
+//     "\x0d\x0a" -> "\x0d")              (one line)
+//     {..."kind":"realign","old_offset":10836,"new_offset":10835,"bytes":-1}
 // Bytes are written as they are where printable ASCII, else as \xHH (text) or as the code
 // point of the same number (JSON); the database name in JSON is UTF-8 where it is valid.
 //
