@@ -262,8 +262,9 @@ bool RealignedRecords::find_conversion(uint32_t n, Place& place) {
         place.new_length = 1;
         return true;
     }
-    if (n != 0 || length < 2 || size < length - 1 || size % (length - 1) != 0 ||
-        size / (length - 1) > static_cast<long>(MAX_RECORDS) + 1) {
+    // A few bytes are no evidence of a conversion: CONFIRM_RECORDS records behind the first.
+    if (n != 0 || length < 2 || size < (length - 1) * (CONFIRM_RECORDS + 1L) ||
+        size % (length - 1) != 0 || size / (length - 1) > static_cast<long>(MAX_RECORDS) + 1) {
         return false;
     }
     for (long from = 0; from < size; from += REALIGN_WINDOW) {
