@@ -198,9 +198,13 @@ int RealignedRecords::find_place() {
     start_pass();
     std::vector<char> record(static_cast<size_t>(length_));
     for (uint32_t n = 0; armed_ && !found_ && !failed_ && n < run_.findings.record_count; ++n) {
-        if (fixed_.read(n, record.data()) != 0) {
-            failed_ = true;
-        } else if (record[length_ - 1] != RECORD_END && n >= checked_) {
+        // Only the last byte is looked at: from the block where it can be.
+        const char* last = fixed_.peek(n);
+        if (last == nullptr) {
+            failed_ = fixed_.read(n, record.data()) != 0;
+            last = record.data();
+        }
+        if (!failed_ && last[length_ - 1] != RECORD_END && n >= checked_) {
             examine(n);
         }
     }
@@ -482,6 +486,12 @@ int refuse_unrealignable(RepairRun& run, RealignedRecords& records) {
     char temp[MAX_RUN_NAME];
     long needed = static_cast<long>(run.findings.record_count) * records.length();
     if (plan_replacement(run.files.data_name, needed, real, temp, MAX_RUN_NAME)) {
+        return 0;
+    }
+    // Bytes lost or put in leave their mark on the size; only a file that shows it is read
+    // through first (shifts that add up to whole records are refused where they are met).
+    long size = records.size();
+    if (size >= 0 && size % records.length() == 0) {
         return 0;
     }
     int found = records.find_place();
