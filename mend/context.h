@@ -48,6 +48,7 @@ struct RunFindings {
     uint32_t deleted_count = 0;   // deleted records found (removed when asked)
     uint32_t kept_count = 0;      // records kept, and the place the next kept one goes to
     uint32_t fix_count = 0;       // records changed ("Number of fixes made")
+    uint32_t realigned = 0;       // places where shifted records were put back in step
     long end_offset = 0;          // where the end marker stands, or goes, in the data file as found
     bool end_found = false;       // the end marker was found there
     long bytes_cut = 0;           // bytes of the data file behind its end marker, cut off

@@ -327,8 +327,7 @@ int repair_records(RepairRun& run) {
     }
     // Another program may have cut the data file since the records were read from it.
     if (result == 0 && f.current_record > first_read) {
-        result =
-            reported(run, check_records_present(run.files.data_handle, length, f.current_record));
+        result = reported(run, run.source->check_present(f.current_record));
     }
     // The end marker carries the last record kept, also when it was never copied out.
     if (result == 0 && unread_kept != NONE) {

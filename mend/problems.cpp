@@ -24,6 +24,7 @@ constexpr ProblemInfo PROBLEMS[] = {
     {Problem::Index, "index", "", FOUND},
     {Problem::Discarded, "discarded", "", FOUND},
     {Problem::StaleNewFile, "stale-new-file", "", FOUND},
+    {Problem::Realign, "realign", "", FOUND},
     {Problem::ReadFailed, "read-failed", "Error reading disk|", FAILED | PROBLEM_REASON},
     {Problem::WriteFailed, "write-failed", "Error writing on disk|", FAILED | PROBLEM_REASON},
     {Problem::CannotOpen, "cannot-open", "Can't open ", FAILED | PROBLEM_NAMED},
@@ -45,6 +46,8 @@ constexpr ProblemInfo PROBLEMS[] = {
      "An interrupted repair must be|finished: run TBXMEND again", FAILED},
     {Problem::DataChanged, "data-changed", "Another program changed|the data file", FAILED},
     {Problem::CannotCreate, "cannot-create", "Cannot create files beside|the data file", FAILED},
+    {Problem::CannotRealign, "cannot-realign",
+     "Shifted records found: no new|data file can be made for them", FAILED},
 };
 static_assert(sizeof PROBLEMS / sizeof PROBLEMS[0] == PROBLEM_COUNT);
 

@@ -24,6 +24,7 @@ enum class Problem : uint8_t {
                      // the data file holds none of the changes reported before
     StaleNewFile,    // the new data file of a run that was stopped before it replaced the
                      // data file is deleted: none of that run's changes are in the data file
+    Realign,         // shifted records are put back in step (mend/realign.h)
     // Failures.
     ReadFailed,         // a read of a database file failed (error: the system's reason)
     WriteFailed,        // a write or sync failed (error: the system's reason)
@@ -41,9 +42,10 @@ enum class Problem : uint8_t {
     JournalUnfinished,  // a check finds a journal that a repair must finish first
     DataChanged,        // another program replaced or wrote the data file during the run
     CannotCreate,       // no file can be created beside the data file, and the run needs one
+    CannotRealign,      // shifted records found, and no new data file can be made for them
 };
 
-constexpr int PROBLEM_COUNT = static_cast<int>(Problem::CannotCreate) + 1;
+constexpr int PROBLEM_COUNT = static_cast<int>(Problem::CannotRealign) + 1;
 
 enum ProblemFlags : unsigned {
     PROBLEM_FINDING = 1,  // a change of the files
@@ -74,8 +76,8 @@ struct Finding {
     int old_length;
     const char* new_bytes;  // the bytes after it (new_length of them)
     int new_length;
-    long old_size;  // Cut and Index: the file's length before and after
-    long new_size;
+    long old_size;  // Cut and Index: the file's length before and after; Realign: where the
+    long new_size;  // records behind the place stood in step before, and where they stand
 };
 
 // A failure as the reporter is told of it.

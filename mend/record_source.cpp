@@ -20,3 +20,7 @@ int FixedRecords::read(uint32_t n, char* buffer) {
 const char* FixedRecords::peek(uint32_t n) {
     return peek_record(handle_, length_, n);
 }
+
+int FixedRecords::check_present(uint32_t count) {
+    return check_records_present(handle_, length_, count);
+}

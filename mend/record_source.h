@@ -24,6 +24,8 @@ class RecordSource {
     virtual int read(uint32_t n, char* buffer) = 0;
     // Record n where the source holds it already, without a copy, or null (read it then).
     virtual const char* peek(uint32_t n) = 0;
+    // The file still holds the first count records: 0, or RECORD_FAILED (a read failure).
+    virtual int check_present(uint32_t count) = 0;
 };
 
 // The records of the data file as the format lays them out: record n at n * length.
@@ -36,6 +38,7 @@ class FixedRecords : public RecordSource {
     long offset(uint32_t n) const override { return static_cast<long>(n) * length_; }
     int read(uint32_t n, char* buffer) override;
     const char* peek(uint32_t n) override;
+    int check_present(uint32_t count) override;
 
   private:
     int handle_;  // the data file, open for reading

@@ -37,6 +37,12 @@ class RecordTarget {
     // The first deleted record, number, is dropped: next is set to the target that takes
     // the records from now on (set also when starting it failed, so that it is abandoned).
     virtual int first_deleted(RepairRun& run, uint32_t number, std::unique_ptr<RecordTarget>& next);
+    // The first place where shifted records are put back in step is record number: from it
+    // on the records are rebuilt as from the first deleted one, but only into a new file or
+    // a check (moving them in place is refused, reported: the journal names records by their
+    // place in a file in step). next as for first_deleted.
+    virtual int first_realigned(RepairRun& run, uint32_t number,
+                                std::unique_ptr<RecordTarget>& next);
     // Every record has been read and put (record_count still the end as found).
     virtual int end_reading(RepairRun& run);
     // The records kept are counted (record_count is kept_count); the end marker follows.

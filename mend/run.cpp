@@ -10,6 +10,7 @@
 #include "dbfiles/records.h"
 #include "mend/journal.h"
 #include "mend/passes.h"
+#include "mend/realign.h"
 #include "mend/run_marker.h"
 #include "mend/targets.h"
 #include "platform/file_replace.h"
@@ -355,8 +356,10 @@ RunOutcome run_passes(RepairRun& run) {
         return RunOutcome::NotOpened;
     }
     dos_handle_stamp(run.files.data_handle, &run.files.opened);
-    run.source =
-        std::make_unique<FixedRecords>(run.files.data_handle, run.files.header->record_length);
+    auto source = std::make_unique<RealignedRecords>(run, run.files.data_handle,
+                                                     run.files.header->record_length);
+    RealignedRecords& records = *source;
+    run.source = std::move(source);
     if (!check) {
         take_over_killed_run(run);
         delete_stale_side_file(run);
@@ -370,7 +373,7 @@ RunOutcome run_passes(RepairRun& run) {
         return RunOutcome::NotOpened;
     }
     if (!check) {
-        if (!keep_records_behind_end(run)) {
+        if (!keep_records_behind_end(run) || refuse_unrealignable(run, records) != 0) {
             return stopped_outcome(run, RECORD_FAILED);
         }
         RunOutcome created = create_index(run);
@@ -379,6 +382,7 @@ RunOutcome run_passes(RepairRun& run) {
             return created;
         }
     }
+    records.start_pass();
     RunOutcome outcome = repair_and_save(run);
     remove_run_marker(run);
     return outcome;

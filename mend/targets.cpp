@@ -210,6 +210,8 @@ class InPlaceTarget : public RecordTarget {
     int put(RepairRun& run, const char* record, uint32_t number, uint32_t, bool repaired) override;
     int first_deleted(RepairRun& run, uint32_t number,
                       std::unique_ptr<RecordTarget>& next) override;
+    int first_realigned(RepairRun& run, uint32_t number,
+                        std::unique_ptr<RecordTarget>& next) override;
     int end_pass(RepairRun& run) override;
     int put_end(RepairRun& run, const char* record, uint32_t k) override {
         return write_in_place(run, record, k);
@@ -228,6 +230,7 @@ class InPlaceTarget : public RecordTarget {
 class NewFileTarget : public RecordTarget {
   public:
     bool rebuilds() const override { return true; }
+    int first_realigned(RepairRun&, uint32_t, std::unique_ptr<RecordTarget>&) override { return 0; }
     int put(RepairRun& run, const char* record, uint32_t, uint32_t place, bool) override;
     int put_end(RepairRun& run, const char* record, uint32_t k) override {
         return reported(run,
@@ -296,6 +299,10 @@ class CheckTarget : public RecordTarget {
         next = std::make_unique<CheckTarget>(true);
         return 0;
     }
+    int first_realigned(RepairRun& run, uint32_t number,
+                        std::unique_ptr<RecordTarget>& next) override {
+        return first_deleted(run, number, next);
+    }
     int put_end(RepairRun&, const char*, uint32_t) override { return 0; }
     int put_entry(RepairRun&, uint32_t) override { return 0; }
     int flush(RepairRun&) override { return 0; }
@@ -342,6 +349,28 @@ int InPlaceTarget::first_deleted(RepairRun& run, uint32_t number,
     }
     start_journal(run, number);
     return write_deferred(run, target.waiting, run.files.moving_handle);
+}
+
+// Shifted records go to a new file only: without one the run stops before the first record
+// behind the place is written anywhere.
+int InPlaceTarget::first_realigned(RepairRun& run, uint32_t number,
+                                   std::unique_ptr<RecordTarget>& next) {
+    if (!NewFileTarget::open(run)) {
+        return report_failure(run, {Problem::CannotRealign});
+    }
+    // Repairs written in place so far are the run's own: the data file as the new one is
+    // built from is the file as it stands now.
+    if (!wait_) {
+        if (int result = flush_files(run, -1, false); result != 0) {
+            return result;
+        }
+        dos_handle_stamp(run.files.data_handle, &run.files.opened);
+    }
+    auto rebuilt = std::make_unique<NewFileTarget>();
+    NewFileTarget& target = *rebuilt;
+    next = std::move(rebuilt);
+    waiting_.clear();
+    return target.copy_front(run, number);
 }
 
 int InPlaceTarget::end_pass(RepairRun& run) {
@@ -656,6 +685,10 @@ bool CheckTarget::finish(RepairRun& run, long entries) {
 
 int RecordTarget::first_deleted(RepairRun&, uint32_t, std::unique_ptr<RecordTarget>&) {
     return 0;
+}
+
+int RecordTarget::first_realigned(RepairRun& run, uint32_t, std::unique_ptr<RecordTarget>&) {
+    return report_failure(run, {Problem::CannotRealign});
 }
 
 int RecordTarget::end_reading(RepairRun&) {

@@ -425,6 +425,11 @@ std::string summary_text(const RepairRun& run, const DatabaseReporter& reporter,
                       changes_anything(run) ? "repaired" : "clean");
     }
     std::string line = reporter.shown() + text;
+    // Places put back in step are named where there were any.
+    if (run.findings.realigned > 0) {
+        line.insert(line.rfind(", index "), ", " + std::to_string(run.findings.realigned) +
+                                                (check ? " to realign" : " realigned"));
+    }
     if (run.findings.over_name[0] != '\0') {
         const char* limit = run.findings.over_behind_end ? "the end marker" : "the 65533rd";
         line.insert(line.size() - 1, std::string("; the records behind ") + limit +
@@ -457,6 +462,9 @@ std::string summary_json(const RepairRun& run, const DatabaseReporter& reporter,
                       run.findings.index_changed ? (check ? "differs" : "rebuilt")
                                                  : (check ? "matches" : "unchanged"));
         out += numbers;
+        if (run.findings.realigned > 0) {
+            out += ",\"realigned\":" + std::to_string(run.findings.realigned);
+        }
         out += ",\"backups\":[";
         const char* comma = "";
         for (const char* b : {run.findings.data_backup, run.findings.index_backup}) {

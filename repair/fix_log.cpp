@@ -137,6 +137,35 @@ bool sized(Problem kind) {
     return kind == Problem::Cut || kind == Problem::Index;
 }
 
+// A realignment: where the records behind the place stood and stand, the bytes between,
+// and for a line end converted all through the file, the line ends.
+std::string realign_text(const Finding& c) {
+    char text[96];
+    long shift = c.new_size - c.old_size;
+    std::snprintf(text, sizeof text, " %ld -> %ld (%ld byte%s %s)", c.old_size, c.new_size,
+                  shift < 0 ? -shift : shift, shift == 1 || shift == -1 ? "" : "s",
+                  shift < 0 ? "lost" : "put in");
+    std::string line = text;
+    if (c.new_length > 0) {
+        line.insert(line.size() - 1,
+                    " after every record: " + quoted_text(c.old_bytes, c.old_length) + " -> " +
+                        quoted_text(c.new_bytes, c.new_length));
+    }
+    return line;
+}
+
+std::string realign_json(const Finding& c) {
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, ",\"old_offset\":%ld,\"new_offset\":%ld,\"bytes\":%ld",
+                  c.old_size, c.new_size, c.new_size - c.old_size);
+    std::string line = numbers;
+    if (c.new_length > 0) {
+        line += ",\"old\":\"" + json_text(c.old_bytes, static_cast<size_t>(c.old_length)) +
+                "\",\"new\":\"" + json_text(c.new_bytes, static_cast<size_t>(c.new_length)) + "\"";
+    }
+    return line;
+}
+
 // What a change line says after the database's name.
 std::string change_body(const Finding& c) {
     char head[64];
@@ -151,6 +180,9 @@ std::string change_body(const Finding& c) {
     std::snprintf(head, sizeof head, "record %u offset %ld %s", c.record + 1, c.offset,
                   problem_code(c.problem));
     std::string line = head;
+    if (c.problem == Problem::Realign) {
+        return line + realign_text(c);
+    }
     if (sized(c.problem)) {
         std::snprintf(head, sizeof head, " %ld -> %ld bytes", c.old_size, c.new_size);
         return line + head;
@@ -173,6 +205,9 @@ std::string change_fields(const Finding& c) {
     out += "\"";
     if (c.problem == Problem::Discarded) {
         return out;
+    }
+    if (c.problem == Problem::Realign) {
+        return out + realign_json(c);
     }
     if (sized(c.problem)) {
         std::snprintf(numbers, sizeof numbers, ",\"old_size\":%ld,\"new_size\":%ld", c.old_size,

@@ -11,7 +11,12 @@
 //     "}
 // Records count from 1 (as the progress screen counts them), offsets from 0. The kinds of
 // change: backslash, control, carriage-return, deleted (old: the whole record), end-marker,
-// cut (old_size and new_size instead of bytes) and index (the index was rebuilt: its sizes).
+// cut (old_size and new_size instead of bytes), index (the index was rebuilt: its sizes) and
+// realign (shifted records put back in step: where the records behind the place stood and
+// stand, and the bytes lost or put in between; a line end converted after every record also
+// names the line ends):
+//     DATABASE: record 301 offset 10800 realign 10836 -> 10835 (1 byte lost)
+//     {..."kind":"realign","old_offset":10836,"new_offset":10835,"bytes":-1}
 //
 // The lines of one run on one database form a group: a begin line first, written with the
 // first line the run has to write (a clean database adds nothing), naming the data file

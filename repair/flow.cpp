@@ -194,7 +194,7 @@ void cancel_screen(RepairRun& run) {
 void completion_screen(RepairRun& run) {
     show_progress_stage(Stage::Complete);
     show_completion_notes(run.findings.fix_count > 0, run.findings.over_name,
-                          run.findings.over_behind_end);
+                          run.findings.over_behind_end, run.findings.realigned);
     help_topic = HELP_COMPLETION;
     char answer[2] = " ";
     ask_in_box("TBXMEND processing completed.  Press (Enter) ", " ", RANGE_NONE, answer, 1, 0,

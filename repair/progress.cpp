@@ -95,7 +95,8 @@ void show_fix_count(uint32_t count) {
     show_number(FIXES_ROW, count);
 }
 
-void show_completion_notes(bool records_repaired, const char* over_name, bool behind_end) {
+void show_completion_notes(bool records_repaired, const char* over_name, bool behind_end,
+                           uint32_t realigned) {
     int row = NOTES_ROW;
     if (records_repaired) {
         row = show_note(row, "NOTE: All repaired records now have an '@' in",
@@ -103,6 +104,13 @@ void show_completion_notes(bool records_repaired, const char* over_name, bool be
     }
     row = show_note(row, "NOTE: Your database is now in 'physical' sequence,",
                     "not in any 'logical' (sorted) sequence.");
+    // Below the other notes, where the screen has room for it.
+    if (realigned > 0 && row + (over_name[0] != '\0' ? 3 : 0) <= NOTES_ROW + 6) {
+        char places[64];
+        std::snprintf(places, sizeof places, "step at %u place%s of the data file.",
+                      static_cast<unsigned>(realigned), realigned == 1 ? "" : "s");
+        row = show_note(row, "NOTE: Records that had shifted were put back in", places);
+    }
     if (over_name[0] != '\0') {
         const char* slash = std::strrchr(over_name, '/');
         const char* backslash = std::strrchr(over_name, '\\');

@@ -28,5 +28,7 @@ void show_deleted_count(uint32_t count);
 void show_fix_count(uint32_t count);
 // The notes below the box after a completed run; the first one only when records were
 // repaired, the last only when the records behind the limit, or behind the end marker
-// (behind_end), were kept in over_name (a DOS name, or "").
-void show_completion_notes(bool records_repaired, const char* over_name, bool behind_end);
+// (behind_end), were kept in over_name (a DOS name, or ""). A note on the places where
+// shifted records were put back in step follows when there were any (realigned).
+void show_completion_notes(bool records_repaired, const char* over_name, bool behind_end,
+                           uint32_t realigned = 0);

@@ -737,7 +737,10 @@ TEST_F(TbxmendCommandLine, AJsonCheckIsOneObjectPerDatabase) {
     }
     EXPECT_THAT(objects[1], HasSubstr("\"changes\":[],\"status\":\"error\""));
     EXPECT_THAT(objects[1], HasSubstr("\"problems\":[\"no-data-file\"]"));
-    EXPECT_EQ(run(d, {"-n", "-q", "--json", "clients"}).out, "");
+    // -q silences text and progress, not the JSON a script asked for.
+    std::string quiet = run(d, {"-n", "-q", "--json", "clients"}).out;
+    EXPECT_EQ(std::count(quiet.begin(), quiet.end(), '\n'), 1) << quiet;
+    EXPECT_THAT(quiet, HasSubstr("],\"status\":\"damaged\","));
 }
 
 // A notice of two sentences reads as one on the command line, and a file that cannot be
