@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -34,6 +35,11 @@ constexpr double MIN_HELD_SHARE = 0.05;
 constexpr uint32_t MIN_HELD_RECORDS = 3;
 // What a share of records that would start a field with a blank costs a segmentation.
 constexpr double VIOLATION_WEIGHT = 1.0;
+// A column whose characters (but the blank) are this many or fewer is a small alphabet
+// (Y and N).
+constexpr int SMALL_ALPHABET = 3;
+// The share of records that makes a mark hold "in nearly every record".
+constexpr double MOSTLY = 0.9;
 
 enum CharKind { BLANK, DIGIT, LETTER, OTHER };
 
@@ -148,13 +154,194 @@ std::vector<uint32_t> sample_records(std::string_view data, int length, uint32_t
     return sample;
 }
 
+// What the sample holds in one column.
+struct ColumnStats {
+    uint32_t held = 0;          // records with a character (not a blank) here
+    uint32_t padded = 0;        // ... and two blanks in front of it
+    uint32_t changed = 0;       // ... of another kind than the one in front (runs of each)
+    uint32_t capital = 0;       // ... an upper-case letter followed by a lower-case one
+    uint32_t blank_run = 0;     // records with a blank here and behind it
+    uint32_t digits = 0;        // records with a digit here
+    uint32_t blank_before = 0;  // records with a character here and a blank in front
+    bool constant = true;       // one character in every record
+    int values = 0;             // distinct characters but the blank, counted up to SMALL + 1
+    char value[SMALL_ALPHABET + 1] = {};  // the first of them
+};
+
+bool is_upper(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+bool is_lower(char c) {
+    return c >= 'a' && c <= 'z';
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::vector<ColumnStats> column_stats(std::string_view data, int length,
+                                      const std::vector<uint32_t>& sample) {
+    int columns = length - 1;
+    std::vector<ColumnStats> stats(static_cast<size_t>(columns));
+    if (sample.empty()) {
+        return stats;
+    }
+    const char* first = data.data() + static_cast<size_t>(sample[0]) * length;
+    for (uint32_t k : sample) {
+        const char* r = data.data() + static_cast<size_t>(k) * length;
+        for (int o = 0; o < columns; ++o) {
+            ColumnStats& c = stats[o];
+            char here_char = r[o];
+            if (here_char != first[o]) {
+                c.constant = false;
+            }
+            c.digits += is_digit(here_char) ? 1 : 0;
+            if (here_char == ' ') {
+                c.blank_run += o + 1 == columns || r[o + 1] == ' ' ? 1 : 0;
+                continue;
+            }
+            ++c.held;
+            if (c.values <= SMALL_ALPHABET &&
+                std::find(c.value, c.value + c.values, here_char) == c.value + c.values) {
+                if (c.values < SMALL_ALPHABET) {
+                    c.value[c.values] = here_char;
+                }
+                ++c.values;
+            }
+            c.capital += is_upper(here_char) && o + 1 < columns && is_lower(r[o + 1]) ? 1 : 0;
+            if (o == 0) {
+                continue;
+            }
+            CharKind before = kind_of(r[o - 1]);
+            c.blank_before += before == BLANK ? 1 : 0;
+            c.padded += before == BLANK && (o == 1 || r[o - 2] == ' ') ? 1 : 0;
+            CharKind here = kind_of(here_char);
+            // A change between runs of one kind each (digits, then letters), not the
+            // alternation of a code.
+            bool run_before = o < 2 || kind_of(r[o - 2]) == before || r[o - 2] == ' ';
+            bool run_after = o + 1 >= columns || kind_of(r[o + 1]) == here || r[o + 1] == ' ';
+            c.changed += before != BLANK && before != here && run_before && run_after ? 1 : 0;
+        }
+    }
+    return stats;
+}
+
+// Whether the characters of columns a and b look independent of each other over the sample
+// (a chi-square test on their table of characters, at about the 0.1 % level): two fields
+// that meet are filled apart, the columns of one value hang together.
+bool independent(std::string_view data, int length, const std::vector<uint32_t>& sample, int a,
+                 int b) {
+    int index_a[256];
+    int index_b[256];
+    std::fill(index_a, index_a + 256, -1);
+    std::fill(index_b, index_b + 256, -1);
+    std::vector<std::pair<int, int>> cells;
+    int rows = 0;
+    int cols = 0;
+    for (uint32_t k : sample) {
+        const char* r = data.data() + static_cast<size_t>(k) * length;
+        auto x = static_cast<unsigned char>(r[a]);
+        auto y = static_cast<unsigned char>(r[b]);
+        if (index_a[x] < 0) {
+            index_a[x] = rows++;
+        }
+        if (index_b[y] < 0) {
+            index_b[y] = cols++;
+        }
+        cells.emplace_back(index_a[x], index_b[y]);
+    }
+    if (rows < 2 || cols < 2) {
+        return true;
+    }
+    std::vector<double> table(static_cast<size_t>(rows) * cols, 0.0);
+    std::vector<double> row_sum(static_cast<size_t>(rows), 0.0);
+    std::vector<double> col_sum(static_cast<size_t>(cols), 0.0);
+    for (const auto& [x, y] : cells) {
+        table[static_cast<size_t>(x) * cols + y] += 1;
+        row_sum[x] += 1;
+        col_sum[y] += 1;
+    }
+    auto n = static_cast<double>(cells.size());
+    double chi = 0;
+    for (int x = 0; x < rows; ++x) {
+        for (int y = 0; y < cols; ++y) {
+            double expected = row_sum[x] * col_sum[y] / n;
+            double d = table[static_cast<size_t>(x) * cols + y] - expected;
+            chi += d * d / expected;
+        }
+    }
+    double df = static_cast<double>(rows - 1) * (cols - 1);
+    return chi < df + 4.0 * std::sqrt(2.0 * df) + 10.0;
+}
+
+// Dates written with two separators three columns apart ("NN/NN/NN", "NN.NN.NNNN",
+// "NNNN-NN-NN") and times ("NN:NN"): a separator held in every record with digits around it
+// in every record. Marks the columns such a value covers [start, end) in `inside` (no field
+// starts there) and its first column in `starts`; its end too where a character follows in
+// most records.
+void find_dates(const std::vector<ColumnStats>& stats, uint32_t n, std::vector<char>& inside,
+                std::vector<char>& starts) {
+    auto columns = static_cast<int>(stats.size());
+    auto all_digits = [&](int from, int to) {  // [from, to) all digits in every record
+        if (from < 0 || to > columns) {
+            return false;
+        }
+        for (int o = from; o < to; ++o) {
+            if (stats[o].digits != n) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto separator = [&](int o, const char* kinds) {
+        return o >= 0 && o < columns && stats[o].constant && stats[o].held == n &&
+               std::strchr(kinds, stats[o].value[0]) != nullptr;
+    };
+    auto few_values = [&](int o) { return stats[o].values <= 2; };  // "19", "20": a century
+    for (int c1 = 2; c1 < columns; ++c1) {
+        int start = -1;
+        int end = -1;
+        if (separator(c1, "/.-") && separator(c1 + 3, "/.-") &&
+            stats[c1].value[0] == stats[c1 + 3].value[0] && all_digits(c1 + 1, c1 + 3) &&
+            all_digits(c1 + 4, c1 + 6) && all_digits(c1 - 2, c1)) {
+            start = all_digits(c1 - 4, c1) && few_values(c1 - 4) ? c1 - 4 : c1 - 2;
+            end = start == c1 - 2 && all_digits(c1 + 4, c1 + 8) && few_values(c1 + 4) ? c1 + 8
+                                                                                      : c1 + 6;
+        } else if (separator(c1, ":") && all_digits(c1 - 2, c1) && all_digits(c1 + 1, c1 + 3)) {
+            start = c1 - 2;
+            end = c1 + 3;
+        } else {
+            continue;
+        }
+        for (int o = start + 1; o < end; ++o) {
+            inside[o] = 1;
+        }
+        starts[start] = 1;
+        if (end < columns && stats[end].held * 2 > n) {
+            starts[end] = 1;
+        }
+        c1 = end - 1;
+    }
+}
+
 // For every column o (0 to length - 2) a score from 0 to about 1 that a field starts there.
 // A field's value stands at its left and blanks pad it to its end, so of the records that
 // hold a character at a field's first column most have two blanks in front of it (the end of
 // the field before), which the blank between two words of one value never gives. Where the
-// field in front is full, a change of the kind of character (digits to letters) in every
-// record marks the start, away from columns that hold one character in every record (the
-// "/" of a date, which lies inside its field).
+// field in front is full, other marks show the start:
+//   - a change of the kind of character (digits to letters) in every record, away from
+//     columns that hold one character in every record (the "/" of a date, which lies inside
+//     its field);
+//   - a capitalised word beginning at the column in nearly every record that holds a
+//     character there, where the others are blank behind it too (an empty value);
+//   - a column that is blank in every record followed by one held in nearly every record,
+//     unless it separates groups of digits held in every record (a telephone number's
+//     blank);
+//   - a column of a few characters (Y and N), filled apart from its neighbours: a field of
+//     its own;
+//   - the first column of a date or a time, and the column behind it.
+// No field starts inside a date or a time.
 std::vector<double> start_scores(std::string_view data, int length,
                                  const std::vector<uint32_t>& sample) {
     int columns = length - 1;
@@ -162,41 +349,58 @@ std::vector<double> start_scores(std::string_view data, int length,
     if (sample.empty()) {
         return score;
     }
-    std::vector<uint32_t> held(columns, 0);     // records with a character at o
-    std::vector<uint32_t> padded(columns, 0);   // ... and two blanks in front of it
-    std::vector<uint32_t> changed(columns, 0);  // ... of another kind than the one in front
-    std::vector<bool> constant(columns, true);
-    const char* first = data.data() + static_cast<size_t>(sample[0]) * length;
-    for (uint32_t k : sample) {
-        const char* r = data.data() + static_cast<size_t>(k) * length;
-        for (int o = 0; o < columns; ++o) {
-            if (r[o] != first[o]) {
-                constant[o] = false;
-            }
-            if (o == 0 || r[o] == ' ') {
-                continue;
-            }
-            ++held[o];
-            CharKind before = kind_of(r[o - 1]);
-            padded[o] += before == BLANK && (o == 1 || r[o - 2] == ' ') ? 1 : 0;
-            CharKind here = kind_of(r[o]);
-            // A change between runs of one kind each (digits, then letters), not the
-            // alternation of a code.
-            bool run_before = o < 2 || kind_of(r[o - 2]) == before || r[o - 2] == ' ';
-            bool run_after = o + 1 >= columns || kind_of(r[o + 1]) == here || r[o + 1] == ' ';
-            changed[o] += before != BLANK && before != here && run_before && run_after ? 1 : 0;
-        }
-    }
-    auto n = static_cast<double>(sample.size());
+    std::vector<ColumnStats> stats = column_stats(data, length, sample);
+    auto count = static_cast<uint32_t>(sample.size());
+    auto n = static_cast<double>(count);
+    auto mostly = [&](uint32_t part, uint32_t whole) { return part >= MOSTLY * whole; };
     score[0] = 1.0;
     for (int o = 1; o < columns; ++o) {
+        const ColumnStats& c = stats[o];
         // A few long values reaching a column deep in another field's padding say little.
-        if (held[o] < MIN_HELD_SHARE * n || held[o] < MIN_HELD_RECORDS) {
+        if (c.held < MIN_HELD_SHARE * n || c.held < MIN_HELD_RECORDS) {
             continue;
         }
-        score[o] = static_cast<double>(padded[o]) / held[o];
-        if (!constant[o] && !constant[o - 1]) {
-            score[o] = std::max(score[o], static_cast<double>(changed[o]) / n);
+        score[o] = static_cast<double>(c.padded) / c.held;
+        if (!c.constant && !stats[o - 1].constant) {
+            score[o] = std::max(score[o], static_cast<double>(c.changed) / n);
+        }
+        if (mostly(c.capital, c.held) && mostly(c.blank_run, count - c.held)) {
+            score[o] = std::max(score[o], static_cast<double>(c.capital) / c.held);
+        }
+        const ColumnStats& before = stats[o - 1];
+        bool digit_separator = o >= 2 && o + 1 < columns && stats[o - 2].digits == count &&
+                               c.digits == count && stats[o + 1].digits == count;
+        if (before.held == 0 && mostly(c.held, count) && !digit_separator) {
+            score[o] = std::max(score[o], static_cast<double>(c.held) / n);
+        }
+    }
+    // Columns of a few characters.
+    for (int o = 0; o < columns; ++o) {
+        const ColumnStats& c = stats[o];
+        bool small =
+            c.values >= 1 && c.values <= SMALL_ALPHABET && !c.constant && c.held * 2 > count;
+        bool bounded =
+            (o == 0 || !stats[o - 1].constant) && (o + 1 == columns || !stats[o + 1].constant);
+        if (!small || !bounded) {
+            continue;
+        }
+        bool apart_before = o == 0 || independent(data, length, sample, o - 1, o);
+        bool apart_after = o + 1 == columns || independent(data, length, sample, o, o + 1);
+        if (apart_before && apart_after) {
+            score[o] = std::max(score[o], 1.0);
+            if (o + 1 < columns && stats[o + 1].held * 2 > count) {
+                score[o + 1] = std::max(score[o + 1], 1.0);
+            }
+        }
+    }
+    std::vector<char> inside(static_cast<size_t>(columns), 0);
+    std::vector<char> starts(static_cast<size_t>(columns), 0);
+    find_dates(stats, count, inside, starts);
+    for (int o = 0; o < columns; ++o) {
+        if (inside[o]) {
+            score[o] = 0.0;
+        } else if (starts[o]) {
+            score[o] = std::max(score[o], 1.0);
         }
     }
     return score;

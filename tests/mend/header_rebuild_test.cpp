@@ -11,16 +11,14 @@
 #include "dbfiles/header.h"
 #include "platform/dos_files.h"
 #include "tests/mend/header_rebuild_corpus.h"
+#include "tests/mend/header_rebuild_other_corpus.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
 
 using corpus::Field;
 using corpus::Kind;
-
-std::vector<int> offsets_of(const InferredLayout& layout) {
-    return std::vector<int>(layout.offsets, layout.offsets + layout.field_count);
-}
+using corpus::offsets_of;
 
 std::string describe(const std::vector<int>& offsets) {
     std::string text;
@@ -76,8 +74,19 @@ const Shape SHAPES[] = {
     {"dates with /",
      {{Kind::Date, 8}, {Kind::Name, 25}, {Kind::Date, 8}, {Kind::Town, 15}},
      300,
-     false},
-    {"mostly empty notes", {{Kind::Name, 20}, {Kind::Notes, 80}, {Kind::Town, 15}}, 300, false},
+     true},
+    {"fields behind full ones",
+     {{Kind::Flag, 1},
+      {Kind::Name, 20},
+      {Kind::PostCode, 5},
+      {Kind::Date, 8},
+      {Kind::Flag, 1},
+      {Kind::Street, 24},
+      {Kind::Date, 8},
+      {Kind::Town, 12}},
+     300,
+     true},
+    {"mostly empty notes", {{Kind::Name, 20}, {Kind::Notes, 80}, {Kind::Town, 15}}, 300, true},
     {"record length 4000", longest_fields(MAX_RECORD_LENGTH - 1), 60, false},
     {"70 fields", many_fields(70), 400, false},
     {"70,000 records (entry numbers wrap)", {{Kind::Code, 2}, {Kind::Count, 3}}, 70000, false},
@@ -116,46 +125,23 @@ TEST(InferLayout, ColumnsFindTheRecordLengthAlwaysAndBoundariesWhereTheyShow) {
     }
 }
 
-// The generated corpus, scored: the record length always, with the index the field count
-// always and the boundaries at an F1 of 0.99 or more, without it the F1 over the corpus.
+// The generated corpora, scored: the record length always, with the index the field count
+// always and the boundaries at an F1 of 0.99 or more, without it the F1 over each corpus.
 TEST(InferLayout, CorpusScores) {
-    constexpr unsigned DATABASES = 200;
-    int length_right = 0;
-    int count_right = 0;
-    double f1_index = 0;
-    double f1_columns = 0;
-    std::map<std::string, std::pair<int, int>> found_by_kind;  // starts found, starts there
-    for (unsigned seed = 1; seed <= DATABASES; ++seed) {
-        corpus::Database db = corpus::random_database(seed);
-        InferredLayout with = infer(db, true, LayoutResult::Found);
-        InferredLayout without = infer(db, false, LayoutResult::Found);
-        length_right +=
-            with.record_length == db.record_length && without.record_length == db.record_length;
-        count_right += with.field_count == static_cast<int>(db.fields.size());
-        f1_index += corpus::boundary_f1(db.offsets, offsets_of(with));
-        f1_columns += corpus::boundary_f1(db.offsets, offsets_of(without));
-        std::vector<int> found = offsets_of(without);
-        for (size_t i = 1; i < db.fields.size(); ++i) {
-            // Kinds counted by the field whose start it is (the first field always starts).
-            auto& [hit, all] = found_by_kind[corpus::kind_name(db.fields[i].kind)];
-            hit += std::find(found.begin(), found.end(), db.offsets[i]) != found.end();
-            ++all;
-        }
+    const corpus::Scores first = corpus::score(200, corpus::random_database);
+    const corpus::Scores other = corpus::score(200, other_corpus::random_database);
+    std::printf("%s%s", corpus::describe("header rebuild, first corpus", first).c_str(),
+                corpus::describe("header rebuild, other corpus", other).c_str());
+    for (const corpus::Scores* s : {&first, &other}) {
+        EXPECT_EQ(s->length_right, s->databases);
+        EXPECT_EQ(s->count_right, s->databases);
     }
-    f1_index /= DATABASES;
-    f1_columns /= DATABASES;
-    std::printf(
-        "header rebuild over %u databases: record length %d right, field count from "
-        "the index %d right, boundary F1 %.3f with the index, %.3f without\n",
-        DATABASES, length_right, count_right, f1_index, f1_columns);
-    for (const auto& [kind, counts] : found_by_kind) {
-        std::printf("  without the index, starts of %-9s fields found: %4d of %4d\n", kind.c_str(),
-                    counts.first, counts.second);
-    }
-    EXPECT_EQ(length_right, static_cast<int>(DATABASES));
-    EXPECT_EQ(count_right, static_cast<int>(DATABASES));
-    EXPECT_GE(f1_index, 0.99);
-    EXPECT_GE(f1_columns, 0.83);  // 0.853 when written
+    EXPECT_GE(first.f1_index, 0.99);
+    // A right-aligned value leaves its field's first two characters blank in every entry: its
+    // start can be anywhere in the blanks after the value in front.
+    EXPECT_GE(other.f1_index, 0.97);    // 0.982 when written
+    EXPECT_GE(first.f1_columns, 0.92);  // 0.943 when written
+    EXPECT_GE(first.precision(), 0.95);
 }
 
 // Where the index and the data disagree in a few records (a stale entry, a repaired
