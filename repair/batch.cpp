@@ -54,6 +54,7 @@ int in_process(const std::vector<std::string>& names, ProgressLine& line,
             break;  // a signal stops all the work, not one database
         }
     }
+    total.databases += names.size() - i;
     total.not_reached += names.size() - i;
     return status;
 }
