@@ -45,8 +45,9 @@ void set_layout(int choice) {
     header.index_entry_length = 2 * header.field_count + 2;
 }
 
-// One repair as tbxmend runs it; returns why it stopped (0 when it did not).
-int repair(bool remove_deleted) {
+// One repair as tbxmend runs it; returns why it stopped (0 when it did not). *realigned gets
+// the places where shifted records were put back in step.
+int repair(bool remove_deleted, uint32_t* realigned) {
     reset_records();
     ScopedRun scoped;
     RepairRun& run = scoped.run;
@@ -59,6 +60,7 @@ int repair(bool remove_deleted) {
     if (run_passes(run) == RunOutcome::NotOpened) {
         std::abort();
     }
+    *realigned = run.findings.realigned;
     return run.findings.stopped;
 }
 
@@ -153,13 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool remove_deleted = (data[0] / LAYOUT_COUNT) % 2 == 1;
     fuzz_write_file("FUZZ.DTA", data + 1, size - 1);
     fuzz_remove_file("FUZZ.INX");
-    if (repair(remove_deleted) != 0) {
+    uint32_t realigned = 0;
+    if (repair(remove_deleted, &realigned) != 0) {
         return 0;  // a notice was shown and met Ctrl-Break: nothing to check
     }
     long data_size = read_back("FUZZ.DTA", data_file, sizeof data_file);
     long index_size = read_back("FUZZ.INX", index_file, sizeof index_file);
-    check_repaired(data + 1, static_cast<long>(size - 1), remove_deleted, data_size, index_size);
-    if (repair(remove_deleted) != 0) {
+    // Records put back in step are the realignment's, which the model does not know: for
+    // those files the second repair below must still find nothing to change.
+    if (realigned == 0) {
+        check_repaired(data + 1, static_cast<long>(size - 1), remove_deleted, data_size,
+                       index_size);
+    }
+    if (repair(remove_deleted, &realigned) != 0 || realigned != 0) {
         std::abort();
     }
     if (read_back("FUZZ.DTA", data_again, sizeof data_again) != data_size ||

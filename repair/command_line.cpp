@@ -17,13 +17,17 @@
 
 #include "dbfiles/header.h"
 #include "dbfiles/records.h"
+#include "mend/passes.h"
 #include "mend/run.h"
 #include "platform/cancel.h"
 #include "platform/dos_files.h"
+#include "platform/jobs.h"
 #include "platform/pc.h"
+#include "repair/batch.h"
 #include "repair/fix_log.h"
 #include "repair/header_rebuild_cli.h"
 #include "repair/selection.h"
+#include "repair/tree.h"
 #include "tbx_version.h"
 
 namespace {
@@ -32,6 +36,8 @@ constexpr const char* USAGE =
     "Usage: tbxmend                  the full-screen dialogue\n"
     "       tbxmend -n|--check [options] DATABASE...\n"
     "       tbxmend -y|--yes --remove-deleted|--keep-deleted [options] DATABASE...\n"
+    "       tbxmend -p|--preen [options] DATABASE...\n"
+    "       tbxmend -n|-y|-p [options] -r|--recursive [-x] [-j N] DIRECTORY...\n"
     "       tbxmend --rebuild-header [-n] [--force] [--json] [-q] DATABASE...\n"
     "       tbxmend -h|--help | -V|--version\n";
 
@@ -45,7 +51,14 @@ constexpr const char* HELP_TEXT =
     "      --log FILE        append one line per change to FILE\n"
     "      --json            JSON output: one object per database, JSON lines in the log\n"
     "      --backup          keep the old files as numbered backups (NAME.DTA.~1~)\n"
-    "  -q, --quiet           print nothing but errors\n"
+    "  -p, --preen           repair what needs no person (deleted records kept, the\n"
+    "                        index rebuilt); leave the rest with status 4; print only\n"
+    "                        the databases that had damage\n"
+    "  -q, --quiet           print nothing but errors; with -r, only the databases with\n"
+    "                        damage or errors\n"
+    "  -r, --recursive       work on every database under the DIRECTORYs, and print a total\n"
+    "  -x, --one-file-system with -r, stay on the file system of each DIRECTORY\n"
+    "  -j, --jobs N          with -r, N databases side by side (default: the processors)\n"
     "      --rebuild-header  write NAME.HDR anew from the data and index files (the old\n"
     "                        one kept as NAME.HDR.~N~); with -n print it, write nothing\n"
     "      --force           rebuild a header that loads and agrees with the data too\n"
@@ -60,16 +73,22 @@ constexpr const char* HELP_TEXT =
     "4 damage found and left, 8 operational error, 16 usage error, 32 cancelled.\n";
 
 struct Options {
-    bool check = false;           // -n
-    bool yes = false;             // -y
-    bool remove_deleted = false;  // --remove-deleted
-    bool keep_deleted = false;    // --keep-deleted
-    bool json = false;            // --json
-    bool backup = false;          // --backup
-    bool quiet = false;           // -q
-    const char* log = nullptr;    // --log FILE
-    bool rebuild_header = false;  // --rebuild-header
-    bool force = false;           // --force
+    bool check = false;              // -n
+    bool yes = false;                // -y
+    bool remove_deleted = false;     // --remove-deleted
+    bool keep_deleted = false;       // --keep-deleted
+    bool json = false;               // --json
+    bool backup = false;             // --backup
+    bool quiet = false;              // -q
+    const char* log = nullptr;       // --log FILE
+    bool rebuild_header = false;     // --rebuild-header
+    bool force = false;              // --force
+    bool preen = false;              // -p: -y --keep-deleted where no person is needed
+    bool recursive = false;          // -r: the arguments are directories
+    bool one_file_system = false;    // -x
+    int jobs = 0;                    // -j N, or 0: the number of processors
+    bool only_damaged = false;       // print only the databases whose status is not 0
+    bool progress_standing = false;  // a progress line stands on standard error
 };
 
 // Why a file could not be opened, in the system's words; something that is no plain file
@@ -127,6 +146,17 @@ class DatabaseReporter : public Reporter {
     // Only a cancel signal stops the work: there is no keyboard.
     StopRequest poll_stop(const RepairRun&) override;
     void clear_progress();
+    // A progress line of the whole run stands on standard error: cleared like its own.
+    void progress_standing() { progress_shown_ = true; }
+    // While held, the messages are kept and not written; release writes those kept, drop
+    // forgets them (-p's check before its repair).
+    void hold() { holding_ = true; }
+    void release();
+    void drop();
+    bool held(const char* code) const;
+    // What failed needs a person (-p): the database's status is 4, not 8.
+    void needs_person() { person_ = true; }
+    bool person() const { return person_; }
     // The head of the database's JSON object, once: its name, its mode and, for a check, the
     // start of its changes.
     void open_json(bool check);
@@ -148,9 +178,16 @@ class DatabaseReporter : public Reporter {
     uint32_t last_tick_ = 0;       // when the progress was last written
     std::string errors_;           // the messages, "; " between them
     std::string codes_;            // their problem codes as JSON strings, "," between them
+    bool holding_ = false;         // messages are kept in held_, not written
+    std::string held_;             // the lines held, each "text\tcode\n"
+    bool person_ = false;          // -p leaves the database to a person
 };
 
 void DatabaseReporter::error(const std::string& text, const char* code) {
+    if (holding_) {
+        held_ += text + "\t" + code + "\n";
+        return;
+    }
     clear_progress();
     std::fprintf(stderr, "tbxmend: %s: %s\n", shown_.c_str(), text.c_str());
     errors_ += (errors_.empty() ? "" : "; ") + text;
@@ -158,6 +195,27 @@ void DatabaseReporter::error(const std::string& text, const char* code) {
     if (codes_.find(quoted) == std::string::npos) {
         codes_ += (codes_.empty() ? "" : ",") + quoted;
     }
+}
+
+void DatabaseReporter::release() {
+    holding_ = false;
+    std::string held = held_;
+    held_.clear();
+    for (size_t at = 0; at < held.size();) {
+        size_t tab = held.find('\t', at);
+        size_t end = held.find('\n', tab);
+        error(held.substr(at, tab - at), held.substr(tab + 1, end - tab - 1).c_str());
+        at = end + 1;
+    }
+}
+
+void DatabaseReporter::drop() {
+    holding_ = false;
+    held_.clear();
+}
+
+bool DatabaseReporter::held(const char* code) const {
+    return held_.find(std::string("\t") + code + "\n") != std::string::npos;
 }
 
 void DatabaseReporter::finding(const RepairRun&, const Finding& finding) {
@@ -235,12 +293,18 @@ StopRequest DatabaseReporter::poll_stop(const RepairRun&) {
 
 enum LongOnly { REMOVE_DELETED = 256, KEEP_DELETED, LOG, JSON, BACKUP, REBUILD_HEADER, FORCE };
 
+constexpr int MAX_JOBS = 1024;  // -j at most
+
 constexpr option LONG_OPTIONS[] = {
     {"check", no_argument, nullptr, 'n'},
     {"yes", no_argument, nullptr, 'y'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"preen", no_argument, nullptr, 'p'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"one-file-system", no_argument, nullptr, 'x'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"remove-deleted", no_argument, nullptr, REMOVE_DELETED},
     {"keep-deleted", no_argument, nullptr, KEEP_DELETED},
     {"log", required_argument, nullptr, LOG},
@@ -261,7 +325,7 @@ int parse_options(int argc, char** argv, Options& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":nyqhV", LONG_OPTIONS, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":nyqhVprxj:", LONG_OPTIONS, nullptr)) != -1) {
         switch (c) {
             case 'n':
                 o.check = true;
@@ -272,6 +336,25 @@ int parse_options(int argc, char** argv, Options& o) {
             case 'q':
                 o.quiet = true;
                 break;
+            case 'p':
+                o.preen = true;
+                break;
+            case 'r':
+                o.recursive = true;
+                break;
+            case 'x':
+                o.one_file_system = true;
+                break;
+            case 'j': {
+                char* end = nullptr;
+                errno = 0;
+                long n = std::strtol(optarg, &end, 10);
+                if (end == optarg || *end != '\0' || errno != 0 || n < 1 || n > MAX_JOBS) {
+                    return usage_error("-j needs a number from 1 to 1024");
+                }
+                o.jobs = static_cast<int>(n);
+                break;
+            }
             case REMOVE_DELETED:
                 o.remove_deleted = true;
                 break;
@@ -313,6 +396,12 @@ int parse_options(int argc, char** argv, Options& o) {
             }
         }
     }
+    if ((o.one_file_system || o.jobs > 0) && !o.recursive) {
+        return usage_error("-x and -j go with -r");
+    }
+    if (o.recursive && (o.rebuild_header || o.force)) {
+        return usage_error("-r does not go with --rebuild-header");
+    }
     if (o.rebuild_header || o.force) {
         const char* misuse = !o.rebuild_header
                                  ? "--force goes with --rebuild-header"
@@ -321,6 +410,17 @@ int parse_options(int argc, char** argv, Options& o) {
         return misuse != nullptr ? usage_error(misuse)
                : optind < argc   ? -1
                                  : usage_error("no DATABASE given");
+    }
+    if (o.preen) {
+        if (o.check || o.yes) {
+            return usage_error("-p excludes -n and -y");
+        }
+        if (o.remove_deleted) {
+            return usage_error("-p keeps the deleted records: no --remove-deleted");
+        }
+        return optind < argc
+                   ? -1
+                   : usage_error(o.recursive ? "no DIRECTORY given" : "no DATABASE given");
     }
     if (o.check == o.yes) {
         return usage_error(o.check ? "-n and -y exclude each other" : "-n or -y is needed");
@@ -332,7 +432,7 @@ int parse_options(int argc, char** argv, Options& o) {
         return usage_error("-y needs --remove-deleted or --keep-deleted");
     }
     if (optind >= argc) {
-        return usage_error("no DATABASE given");
+        return usage_error(o.recursive ? "no DIRECTORY given" : "no DATABASE given");
     }
     return -1;
 }
@@ -447,7 +547,8 @@ std::string summary_json(const RepairRun& run, const DatabaseReporter& reporter,
         out += ",\"error\":\"" + json_message(reporter.errors().c_str()) + "\"";
         out += ",\"problems\":[" + reporter.codes() + "]";
     }
-    if (std::strcmp(status, "error") != 0 && std::strcmp(status, "cancelled") != 0) {
+    if (std::strcmp(status, "error") != 0 && std::strcmp(status, "cancelled") != 0 &&
+        !reporter.person()) {
         char numbers[400];
         std::snprintf(numbers, sizeof numbers,
                       ",\"records\":%u,\"end_offset\":%ld,\"end_marker\":\"%s\","
@@ -505,8 +606,12 @@ int report(const RepairRun& run, DatabaseReporter& reporter, const Options& o, R
     } else if (outcome == RunOutcome::Cancelled) {
         status = STATUS_CANCELLED;
     }
-    // -q keeps the JSON a script asked for.
-    if (o.quiet && !o.json) {
+    if (status == STATUS_ERROR && reporter.person()) {
+        status = STATUS_DAMAGE_LEFT;
+        word = "damaged";
+    }
+    // -q keeps the JSON a script asked for; over a tree it prints only what needs a look.
+    if ((o.quiet && !o.json) || (o.only_damaged && status == STATUS_CLEAN)) {
         return status;
     }
     // A failed or cancelled database has its message on standard error; JSON gets an object
@@ -514,7 +619,7 @@ int report(const RepairRun& run, DatabaseReporter& reporter, const Options& o, R
     if (o.json) {
         reporter.open_json(o.check);
         std::fputs(summary_json(run, reporter, o.check, word).c_str(), stdout);
-    } else if (status != STATUS_ERROR && status != STATUS_CANCELLED) {
+    } else if (status != STATUS_ERROR && status != STATUS_CANCELLED && !reporter.person()) {
         std::fputs(summary_text(run, reporter, o.check).c_str(), stdout);
     }
     if (std::fflush(stdout) != 0 && stdout_error == 0) {
@@ -556,9 +661,10 @@ int run_database(RepairRun& run, DatabaseReporter& reporter, const Options& o, F
     return status;
 }
 
-// The header of the database at base, loaded; false when it cannot be used (said).
+// The header of the database at base, loaded; false when it cannot be used (said), with
+// invalid set when it was read but is no valid header.
 bool load_usable_header(const std::string& base, DatabaseHeader& header, const RepairRun& run,
-                        DatabaseReporter& reporter) {
+                        DatabaseReporter& reporter, bool* invalid) {
     HeaderResult loaded = load_header(base.c_str(), header);
     // A header that is lost or does not describe the data can be made anew from it.
     constexpr const char* REBUILD_HINT =
@@ -580,13 +686,78 @@ bool load_usable_header(const std::string& base, DatabaseHeader& header, const R
     if (problem != nullptr && loaded != HEADER_READ_FAILED && loaded != HEADER_NO_MEMORY) {
         reporter.error(REBUILD_HINT, "header-rebuildable");
     }
+    *invalid = problem != nullptr && problem[0] != '\0';
     return problem == nullptr;
+}
+
+// What -p does with a database, as a check of it finds it.
+enum class PreenVerdict {
+    Clean,    // nothing to do
+    Repair,   // what the repair changes needs no person: on to the repair
+    Left,     // left to a person, with its summary written: status 4
+    Stopped,  // the check failed or was cancelled, its messages written: the outcome
+};
+
+// -p's check before its repair, its messages held until it is known whether they matter:
+// a journal the repair will finish is no failure of the repair. Left to a person: the
+// records behind the limit (a repair moves them out of the database, into a file of their
+// own, and the database holds no more) and a refused journal. Bytes behind the end marker
+// are repaired as -y repairs them: whole records among them are kept in a file beside.
+PreenVerdict preen_check(RepairRun& run, DatabaseReporter& reporter, const Options& o,
+                         RunOutcome* outcome, int* status) {
+    run.options.check_only = true;
+    run.options.remove_deleted = false;
+    run.options.keep_backups = false;
+    reporter.hold();
+    int holder = 0;
+    if (lock_run(run, &holder) == LockResult::InUse) {
+        reporter.drop();
+        return PreenVerdict::Repair;  // the repair's own lock tells of it
+    }
+    run.reporter = &reporter;
+    *outcome = run_passes(run);
+    run.reporter = nullptr;
+    close_run_files(run);
+    unlock_run(run);
+    if (*outcome == RunOutcome::Completed) {
+        reporter.drop();
+        if (!changes_anything(run)) {
+            return PreenVerdict::Clean;
+        }
+        if (run.findings.bytes_cut == 0 || run.findings.record_count < MAX_RECORDS) {
+            return PreenVerdict::Repair;
+        }
+        std::string behind =
+            bytes_and_records(run.findings.bytes_cut, run.findings.records_behind_end);
+        reporter.error(
+            "not repaired by -p: " + behind + " behind the 65533rd record; tbxmend -y repairs it",
+            "left-for-a-person");
+        Options checked = o;
+        checked.check = true;
+        *status = report(run, reporter, checked, *outcome);
+        return PreenVerdict::Left;
+    }
+    bool journal = reporter.held(problem_code(Problem::JournalUnfinished));
+    bool refused = reporter.held(problem_code(Problem::JournalMismatch)) ||
+                   reporter.held(problem_code(Problem::JournalKept));
+    if (journal && !refused) {
+        reporter.drop();
+        return PreenVerdict::Repair;
+    }
+    reporter.release();
+    if (refused) {
+        reporter.needs_person();
+    }
+    return PreenVerdict::Stopped;
 }
 
 // One database from its name to its summary. Returns its status.
 int work_on(const char* typed, const Options& o, FixLog& log) {
     DatabaseReporter reporter(typed, !o.quiet && dos_is_device(2), o.check && (!o.quiet || o.json),
                               o.json);
+    if (o.progress_standing) {
+        reporter.progress_standing();
+    }
     std::string base;
     ScopedRun scoped;
     RepairRun& run = scoped.run;
@@ -609,12 +780,31 @@ int work_on(const char* typed, const Options& o, FixLog& log) {
         return report(run, reporter, o, RunOutcome::NotOpened);
     }
     DatabaseHeader header;
-    if (!load_usable_header(base, header, run, reporter)) {
+    bool invalid = false;
+    if (!load_usable_header(base, header, run, reporter, &invalid)) {
+        if (invalid && o.preen) {
+            reporter.needs_person();
+        }
         return report(run, reporter, o, RunOutcome::NotOpened);
     }
     if (!open_run_buffers(run, header)) {
         reporter.failure(run, {Problem::NoMemory});
         return report(run, reporter, o, RunOutcome::NotOpened);
+    }
+    if (o.preen) {
+        RunOutcome outcome = RunOutcome::Completed;
+        int status = STATUS_CLEAN;
+        switch (preen_check(run, reporter, o, &outcome, &status)) {
+            case PreenVerdict::Clean:
+                reporter.clear_progress();
+                return STATUS_CLEAN;
+            case PreenVerdict::Left:
+                return status;
+            case PreenVerdict::Stopped:
+                return report(run, reporter, o, outcome);
+            case PreenVerdict::Repair:
+                break;
+        }
     }
     run.options.check_only = o.check;
     run.options.remove_deleted = o.remove_deleted;
@@ -623,6 +813,40 @@ int work_on(const char* typed, const Options& o, FixLog& log) {
     if (log.failed()) {
         reporter.error("the change log could not be written", "log-not-written");
         status |= STATUS_ERROR;
+    }
+    return status;
+}
+
+// -r: every database under the directories, side by side by jobs, and the total. With -q
+// or -p the total is written only when a database was.
+int work_on_trees(int argc, char** argv, const Options& o, FixLog& log) {
+    TreeFound found = find_databases({argv + optind, argv + argc}, o.one_file_system);
+    BatchTotal total;
+    int status = STATUS_CLEAN;
+    for (const TreeError& e : found.errors) {
+        std::fprintf(stderr, "tbxmend: %s: cannot read the directory: %s\n",
+                     text_name(e.path.c_str()).c_str(), std::strerror(e.error));
+        ++total.databases;
+        ++total.errors;
+        status |= STATUS_ERROR;
+    }
+    BatchOptions batch;
+    batch.jobs = o.jobs > 0 ? o.jobs : processor_count();
+    batch.progress = !o.quiet && dos_is_device(2);
+    if (batch.jobs > 1) {
+        log.end_cut_line();
+    }
+    status |= run_batch(
+        found.databases, batch,
+        [&](const char* name, bool standing) {
+            Options one = o;
+            one.progress_standing = standing;
+            return work_on(name, one, log);
+        },
+        total);
+    if (!o.quiet && (!o.only_damaged || status != STATUS_CLEAN)) {
+        std::fputs((o.json ? total_json(total) : total_text(total)).c_str(), stdout);
+        std::fflush(stdout);
     }
     return status;
 }
@@ -645,6 +869,14 @@ int run_command_line(int argc, char** argv) {
         std::fprintf(stderr, "tbxmend: %s: cannot open the log: %s\n", text_name(o.log).c_str(),
                      log_open_reason(error).c_str());
         return STATUS_ERROR;
+    }
+    if (o.recursive && o.quiet) {
+        o.quiet = false;  // -r -q: the databases with damage or errors, not nothing
+        o.only_damaged = true;
+    }
+    o.only_damaged = o.only_damaged || o.preen;
+    if (o.recursive) {
+        return work_on_trees(argc, argv, o, log);
     }
     int status = STATUS_CLEAN;
     for (int i = optind; i < argc; ++i) {

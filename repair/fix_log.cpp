@@ -803,6 +803,12 @@ void FixLog::write(std::string line) {
     line_open_ = false;
 }
 
+void FixLog::end_cut_line() {
+    if (handle_ >= 0 && line_open_) {
+        write("");
+    }
+}
+
 void FixLog::end_database(const RepairRun& run, RunOutcome outcome) {
     settle();
     if (begun_) {

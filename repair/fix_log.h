@@ -92,6 +92,9 @@ class FixLog : public Reporter {
     void start_database(const RepairRun& run, const char* name, Reporter* inner);
     // The run ended (or never started): the group gets its end line, if it has lines.
     void end_database(const RepairRun& run, RunOutcome outcome);
+    // Ends the line the log file was found cut short in, if it was, before processes forked
+    // from now on each write lines of their own: else each would begin with a line feed.
+    void end_cut_line();
     // True once a line could not be written to the log file.
     bool failed() const { return failed_; }
     // True when the open log file is the run's data or index file or the header named: the
