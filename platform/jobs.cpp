@@ -1,20 +1,26 @@
 // Work side by side in child processes: see jobs.h.
 //
-// The parent keeps, for every running child, its process id and the read ends of its two
-// pipes; a task's output is kept until every task before it has been handed on. The parent
-// sleeps in poll() on the pipes and on the wake pipe of the cancel signals, so a signal is
-// seen at once.
+// A child takes a run of consecutive tasks (a process costs about a millisecond to make and
+// end, as much as a small task): before each task it points its standard output and error
+// at two memory files, and after it sends the task's result to the parent as one frame on
+// its pipe (task, status, the two outputs). The parent keeps, for every running child, its
+// process id, its pipe and the frame bytes read so far; a task's output is kept until every
+// task before it has been handed on. The parent sleeps in poll() on the pipes and on the
+// wake pipe of the cancel signals, so a signal is seen at once.
 #include "platform/jobs.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -22,12 +28,23 @@
 
 namespace {
 
+constexpr size_t MAX_RUN_TASKS = 64;  // tasks one child takes at most
+
+// The head of a task's frame; the outputs follow it.
+struct FrameHead {
+    uint64_t task;
+    int32_t status;
+    uint64_t out_length;
+    uint64_t err_length;
+};
+
 struct Child {
-    size_t task = 0;
+    size_t first = 0;  // its run of tasks: first .. end-1
+    size_t end = 0;
+    size_t next = 0;  // the first of them whose frame has not come
     pid_t pid = -1;
-    int out = -1;  // read end of its standard output, -1 at its end
-    int err = -1;  // read end of its standard error, -1 at its end
-    JobOutput output;
+    int pipe = -1;       // read end of its frames, -1 at its end
+    std::string frames;  // bytes read and not yet taken as frames
 };
 
 void close_fd(int& fd) {
@@ -56,82 +73,140 @@ void drain(int& fd, std::string& into) {
     }
 }
 
-// In the child: its output into the pipes, the other children's pipes closed, the task
-// done. Never returns.
-[[noreturn]] void be_child(const JobHooks& hooks, size_t task, int out[2], int err[2],
-                           const std::vector<Child>& running) {
-    for (const Child& c : running) {
-        if (c.out >= 0) {
-            ::close(c.out);
+bool write_all(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        if (c.err >= 0) {
-            ::close(c.err);
+        if (n <= 0) {
+            return false;
         }
+        bytes += n;
+        length -= static_cast<size_t>(n);
     }
-    ::close(out[0]);
-    ::close(err[0]);
-    if (dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) {
-        _exit(255);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    int status = hooks.work(task);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status & 0xFF);
+    return true;
 }
 
-// Forks the child of a task. Returns false (errno kept) when it could not be made.
-bool start(const JobHooks& hooks, size_t task, std::vector<Child>& running) {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
+// In the child: what the memory file holds, which is then emptied for the next task.
+std::string take_file(int fd) {
+    std::string bytes;
+    off_t length = lseek(fd, 0, SEEK_END);
+    if (length > 0) {
+        bytes.resize(static_cast<size_t>(length));
+        if (pread(fd, bytes.data(), bytes.size(), 0) != length) {
+            bytes.clear();
+        }
+    }
+    if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        _exit(255);
+    }
+    return bytes;
+}
+
+// In the child: the tasks of its run, each with its outputs in the memory files, sent as
+// frames; a stop ends the run after the task in hand. Never returns.
+[[noreturn]] void be_child(const JobHooks& hooks, const Child& self, int pipe_fds[2],
+                           const std::vector<Child>& running) {
+    for (const Child& c : running) {
+        if (c.pipe >= 0) {
+            ::close(c.pipe);
+        }
+    }
+    ::close(pipe_fds[0]);
+    int out = memfd_create("tbx-job-out", MFD_CLOEXEC);
+    int err = memfd_create("tbx-job-err", MFD_CLOEXEC);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+        _exit(255);
+    }
+    for (size_t task = self.first; task < self.end && !cancel_requested(); ++task) {
+        int status = hooks.work(task) & 0xFF;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::string out_bytes = take_file(out);
+        std::string err_bytes = take_file(err);
+        FrameHead head{task, status, out_bytes.size(), err_bytes.size()};
+        std::string frame(reinterpret_cast<const char*>(&head), sizeof head);
+        frame += out_bytes;
+        frame += err_bytes;
+        if (!write_all(pipe_fds[1], frame.data(), frame.size())) {
+            _exit(255);
+        }
+    }
+    _exit(0);
+}
+
+// Forks the child of a run of tasks. Returns false (errno kept) when it could not be made.
+bool start(const JobHooks& hooks, size_t first, size_t end, std::vector<Child>& running) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         return false;
     }
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        int saved = errno;
-        ::close(out[0]);
-        ::close(out[1]);
-        errno = saved;
-        return false;
-    }
+    Child child;
+    child.first = child.next = first;
+    child.end = end;
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
     if (pid == 0) {
-        be_child(hooks, task, out, err, running);
+        be_child(hooks, child, fds, running);
     }
     int saved = errno;
-    ::close(out[1]);
-    ::close(err[1]);
+    ::close(fds[1]);
     if (pid < 0) {
-        ::close(out[0]);
-        ::close(err[0]);
+        ::close(fds[0]);
         errno = saved;
         return false;
     }
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
-    fcntl(err[0], F_SETFL, O_NONBLOCK);
-    Child child;
-    child.task = task;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
     child.pid = pid;
-    child.out = out[0];
-    child.err = err[0];
+    child.pipe = fds[0];
     running.push_back(std::move(child));
     return true;
 }
 
-// Waits for the child whose pipes have both ended and keeps its status.
-void reap(Child& child) {
+// The whole frames a child has sent, taken into ended.
+void take_frames(Child& child, std::vector<std::optional<JobOutput>>& ended, size_t& count) {
+    size_t at = 0;
+    while (child.frames.size() - at >= sizeof(FrameHead)) {
+        FrameHead head;
+        std::memcpy(&head, child.frames.data() + at, sizeof head);
+        size_t whole = sizeof head + head.out_length + head.err_length;
+        if (child.frames.size() - at < whole || head.task != child.next) {
+            break;
+        }
+        JobOutput output;
+        output.status = head.status;
+        output.out = child.frames.substr(at + sizeof head, head.out_length);
+        output.err = child.frames.substr(at + sizeof head + head.out_length, head.err_length);
+        ended[head.task] = std::move(output);
+        ++count;
+        ++child.next;
+        at += whole;
+    }
+    child.frames.erase(0, at);
+}
+
+// Waits for a child whose pipe has ended. A task it was on when a signal ended it ends with
+// that signal; the tasks of its run it never began are left for the parent to hand on as
+// not started.
+void reap(Child& child, std::vector<std::optional<JobOutput>>& ended, size_t& count) {
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) {
-        child.output.status = WEXITSTATUS(status);
-    } else {
-        child.output.status = -1;
-        child.output.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (child.next < child.end && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        JobOutput output;
+        output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        output.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        ended[child.next++] = std::move(output);
+        ++count;
     }
+}
+
+// The run of tasks the next child takes: small enough that every job gets work to the end.
+size_t run_length(size_t left, int jobs) {
+    size_t share = left / (static_cast<size_t>(jobs) * 4);
+    return share < 1 ? 1 : share > MAX_RUN_TASKS ? MAX_RUN_TASKS : share;
 }
 
 }  // namespace
@@ -151,8 +226,9 @@ int processor_count() {
 bool run_child_jobs(size_t count, int jobs, const JobHooks& hooks) {
     std::vector<Child> running;
     std::vector<std::optional<JobOutput>> ended(count);
-    size_t next = 0;    // the next task to start
-    size_t handed = 0;  // tasks handed on so far
+    std::vector<bool> skipped(count, false);  // in a run that ended before it began them
+    size_t next = 0;                          // the first task no child has taken
+    size_t handed = 0;                        // tasks handed on so far
     size_t ended_count = 0;
     bool stopping = false;  // no task starts more
     bool forwarded = false;
@@ -161,7 +237,7 @@ bool run_child_jobs(size_t count, int jobs, const JobHooks& hooks) {
     auto first_running = [&] {
         size_t first = count;
         for (const Child& c : running) {
-            first = c.task < first ? c.task : first;
+            first = c.next < first ? c.next : first;
         }
         return first;
     };
@@ -177,20 +253,22 @@ bool run_child_jobs(size_t count, int jobs, const JobHooks& hooks) {
         }
         bool started = false;
         while (!stopping && next < count && running.size() < static_cast<size_t>(jobs)) {
-            if (!start(hooks, next, running)) {
+            size_t end = next + run_length(count - next, jobs);
+            if (!start(hooks, next, end, running)) {
                 failure = errno;
                 failed = stopping = true;
                 break;
             }
-            ++next;
+            next = end;
             started = true;
         }
         if (started && hooks.progress) {
             hooks.progress(ended_count, first_running());
         }
-        // Every task before the first one not ended is handed on; after a stop, those that
-        // never started too.
-        while (handed < count && (ended[handed] || (stopping && handed >= next))) {
+        // Every task before the first one not ended is handed on; those that never started
+        // (after a stop, or left by a run that ended) too.
+        while (handed < count &&
+               (ended[handed] || skipped[handed] || (stopping && handed >= next))) {
             if (ended[handed]) {
                 hooks.done(handed, true, *ended[handed]);
                 ended[handed].reset();
@@ -205,10 +283,8 @@ bool run_child_jobs(size_t count, int jobs, const JobHooks& hooks) {
         }
         std::vector<pollfd> fds;
         for (const Child& c : running) {
-            for (int fd : {c.out, c.err}) {
-                if (fd >= 0) {
-                    fds.push_back({fd, POLLIN, 0});
-                }
+            if (c.pipe >= 0) {
+                fds.push_back({c.pipe, POLLIN, 0});
             }
         }
         int wake = wake_fd();
@@ -222,19 +298,20 @@ bool run_child_jobs(size_t count, int jobs, const JobHooks& hooks) {
         drain_wake_pipe();
         for (size_t i = 0; i < running.size();) {
             Child& c = running[i];
-            if (c.out >= 0) {
-                drain(c.out, c.output.out);
-            }
-            if (c.err >= 0) {
-                drain(c.err, c.output.err);
-            }
-            if (c.out >= 0 || c.err >= 0) {
+            size_t before = ended_count;
+            drain(c.pipe, c.frames);
+            take_frames(c, ended, ended_count);
+            if (c.pipe >= 0) {
                 ++i;
+                if (ended_count != before && hooks.progress) {
+                    hooks.progress(ended_count, first_running());
+                }
                 continue;
             }
-            reap(c);
-            ended[c.task] = std::move(c.output);
-            ++ended_count;
+            reap(c, ended, ended_count);
+            for (size_t task = c.next; task < c.end; ++task) {
+                skipped[task] = true;
+            }
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             if (hooks.progress) {
                 hooks.progress(ended_count, first_running());

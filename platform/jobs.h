@@ -1,6 +1,7 @@
-// Work side by side in child processes: a list of tasks, each done by a process of its own
-// that the parent forks, whose standard output and standard error go into pipes the parent
-// reads, and whose exit status is the task's result. The parent hands each task's output on
+// Work side by side in child processes: a list of tasks, done by processes that the parent
+// forks, each taking a run of consecutive tasks (so that making processes costs little
+// beside small tasks); each task's standard output and standard error and its result (the
+// work's return value) go back to the parent. The parent hands each task's output on
 // in the order of the tasks, whatever order they end in, so the output of a run is the same
 // for any number of jobs.
 //
@@ -9,7 +10,8 @@
 // so nothing of the parent's (its buffers, its destructors) runs twice.
 //
 // A stop (a cancel request, platform/cancel.h) starts no task more and is passed on to the
-// running children as SIGTERM, once; the parent waits for them and hands on what they wrote.
+// running children as SIGTERM, once: each ends the task in hand and begins no other of its
+// run; the parent waits for them and hands on what they wrote.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ struct JobOutput {
 };
 
 struct JobHooks {
-    std::function<int(size_t task)> work;  // in the child: does the task, returns 0..255
+    std::function<int(size_t task)> work;  // in a child: does the task, returns 0..255
     // In the parent, in task order: the task's output, or started false for a task that never
     // ran because the work stopped before it.
     std::function<void(size_t task, bool started, JobOutput& output)> done;

@@ -3,8 +3,9 @@
 // engine keeps some state per process. Either way the output is the same: each database's
 // standard error and then its standard output, in the order of the list, and a total.
 //
-// A job's child works on one database and ends with its status; the parent prints what the
-// child wrote once every database before it has been printed. On a terminal the parent
+// A job's child works on a run of consecutive databases and sends back each one's output
+// and status; the parent prints what a database's work wrote once every database before it
+// has been printed. On a terminal the parent
 // keeps one progress line on standard error (databases done of found, and the first one
 // still being worked on), cleared before anything else is written.
 //
