@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/dos_files.h"
 #include "platform/text.h"
 
 char base_name[MAX_BASE_NAME + 1];
@@ -70,6 +71,21 @@ void database_file_name(const char* extension, char* out, int size) {
     append(out, size, &used, base_name, static_cast<int>(std::strlen(base_name)));
     append(out, size, &used, extension, static_cast<int>(std::strlen(extension)));
     out[used] = '\0';
+}
+
+bool database_base_name(const char* typed, std::string& base) {
+    size_t last = 0;
+    for (size_t i = 0; typed[i] != '\0'; ++i) {
+        if (typed[i] == '\\' || typed[i] == '/' || (i == 1 && typed[i] == ':')) {
+            last = i + 1;
+        }
+    }
+    base = typed;
+    size_t dot = base.find('.', last);
+    if (dot != std::string::npos) {
+        base.resize(dot);
+    }
+    return base.size() > last && base.size() + 5 <= static_cast<size_t>(MAX_UNIX_PATH);
 }
 
 void reset_database() {

@@ -9,6 +9,8 @@
 // The calculator's lookups and the field display read the fields through these pointers.
 #pragma once
 
+#include <string>
+
 #include "dbfiles/format.h"
 
 constexpr int MAX_BASE_NAME = 80;  // characters of base_name, terminator not counted
@@ -30,5 +32,11 @@ void build_path(char drive, const char* path, const char* name, char* out, int s
 
 // base_name + extension (".DTA") into out, cut to size - 1 characters.
 void database_file_name(const char* extension, char* out, int size);
+
+// A database as a user names it on a command line: a Unix or DOS name, with or without the
+// extension of its last component (a DOS name may start with a drive). base gets the name
+// without that extension. False when no name is left, or it is too long to name its files by
+// (the extension added).
+bool database_base_name(const char* typed, std::string& base);
 
 void reset_database();

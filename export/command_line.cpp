@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dbfiles/database.h"
 #include "dbfiles/header.h"
 #include "dbfiles/records.h"
 #include "export/code_page.h"
@@ -279,20 +280,6 @@ int parse_options(int argc, char** argv, Options& o) {
     return -1;
 }
 
-// The name as typed without the extension of its last component (a DOS name may start with
-// a drive). False when no name is left, or it is too long to name the files by.
-bool database_base(const char* typed, std::string& base) {
-    std::string name = typed;
-    size_t start = name.find_last_of("\\/");
-    start = start == std::string::npos ? 0 : start + 1;
-    if (start == 0 && name.size() >= 2 && name[1] == ':') {
-        start = 2;
-    }
-    size_t dot = name.find('.', start);
-    base = name.substr(0, dot);
-    return base.size() > start && base.size() + 5 <= static_cast<size_t>(MAX_RUN_NAME);
-}
-
 // The table a database goes to: its data file's name as it stands on disk, without the
 // extension.
 std::string table_name(const char* data_name) {
@@ -499,7 +486,7 @@ Exported export_records(RepairRun& run, RowWriter& writer, const Options& o,
 int export_database(const char* typed, const Options& o, const CodePage& page, Output& out) {
     Messages messages(typed, !o.quiet && dos_is_device(2));
     std::string base;
-    if (!database_base(typed, base)) {
+    if (!database_base_name(typed, base)) {
         messages.say("not a database name");
         return EXPORT_ERROR;
     }

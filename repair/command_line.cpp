@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbfiles/database.h"
 #include "dbfiles/header.h"
 #include "dbfiles/records.h"
 #include "mend/passes.h"
@@ -437,22 +438,6 @@ int parse_options(int argc, char** argv, Options& o) {
     return -1;
 }
 
-// The base name: the name as typed without the extension of its last component.
-bool base_of(const char* typed, std::string& base) {
-    size_t last = 0;
-    for (size_t i = 0; typed[i] != '\0'; ++i) {
-        if (typed[i] == '\\' || typed[i] == '/' || (i == 1 && typed[i] == ':')) {
-            last = i + 1;
-        }
-    }
-    base = typed;
-    size_t dot = base.find('.', last);
-    if (dot != std::string::npos) {
-        base.resize(dot);
-    }
-    return base.size() > last && base.size() + 5 <= static_cast<size_t>(MAX_RUN_NAME);
-}
-
 const char* header_problem(HeaderResult result, const DatabaseHeader& header) {
     switch (result) {
         case HEADER_OK:
@@ -761,7 +746,7 @@ int work_on(const char* typed, const Options& o, FixLog& log) {
     std::string base;
     ScopedRun scoped;
     RepairRun& run = scoped.run;
-    if (!base_of(typed, base)) {
+    if (!database_base_name(typed, base)) {
         reporter.error("not a database name", "not-a-database");
         return report(run, reporter, o, RunOutcome::NotOpened);
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "dbfiles/database.h"
 #include "dbfiles/header.h"
 #include "mend/header_rebuild.h"
 #include "platform/dos_files.h"
@@ -29,23 +30,6 @@ struct Rebuild {
     char backup[MAX_UNIX_PATH] = {};  // the old header's backup, or empty
     std::string text;                 // the header printed in a JSON check
 };
-
-// The base name: the name as typed without the extension of its last component (as the
-// other modes of the command line take it).
-bool base_of(const char* typed, std::string& base) {
-    size_t last = 0;
-    for (size_t i = 0; typed[i] != '\0'; ++i) {
-        if (typed[i] == '\\' || typed[i] == '/' || (i == 1 && typed[i] == ':')) {
-            last = i + 1;
-        }
-    }
-    base = typed;
-    size_t dot = base.find('.', last);
-    if (dot != std::string::npos) {
-        base.resize(dot);
-    }
-    return base.size() > last && base.size() + 5 <= static_cast<size_t>(MAX_UNIX_PATH);
-}
 
 // The last component of a DOS name.
 std::string last_component(const std::string& name) {
@@ -90,7 +74,7 @@ bool header_agrees(const std::string& base, const InferredLayout& layout) {
 void work_on(Rebuild& r, const HeaderRebuildOptions& o) {
     r.status = "error";
     std::string base;
-    if (!base_of(r.typed, base)) {
+    if (!database_base_name(r.typed, base)) {
         r.error = "not a database name";
         return;
     }
