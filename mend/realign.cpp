@@ -399,10 +399,6 @@ bool RealignedRecords::find_shift(uint32_t n, Place& place) {
 // again, the place reported and the target told. False when the records would number more
 // than a data file holds (nothing changes then), or the run refused it.
 bool RealignedRecords::make_place(const Place& place) {
-    if (dry_) {
-        found_ = true;
-        return false;
-    }
     std::vector<Piece> before = pieces_;
     uint32_t before_first = first_place_;
     while (!pieces_.empty() && pieces_.back().first >= place.record) {
@@ -417,7 +413,9 @@ bool RealignedRecords::make_place(const Place& place) {
     const Piece& tail = pieces_.back();
     long behind = size_ - tail.offset - tail.take;
     long whole = behind < 0 ? tail.first : tail.first + behind / tail.stride + 1;
-    if (whole > static_cast<long>(MAX_RECORDS)) {
+    if (whole > static_cast<long>(MAX_RECORDS) || dry_) {
+        // find_place: a place the pass would make is found, and nothing changes.
+        found_ = whole <= static_cast<long>(MAX_RECORDS);
         pieces_ = before;
         first_place_ = before_first;
         return false;
@@ -488,12 +486,8 @@ int refuse_unrealignable(RepairRun& run, RealignedRecords& records) {
     if (plan_replacement(run.files.data_name, needed, real, temp, MAX_RUN_NAME)) {
         return 0;
     }
-    // Bytes lost or put in leave their mark on the size; only a file that shows it is read
-    // through first (shifts that add up to whole records are refused where they are met).
-    long size = records.size();
-    if (size >= 0 && size % records.length() == 0) {
-        return 0;
-    }
+    // Bytes lost and put in can add up to whole records and leave the size as it was: the
+    // file is read through whatever its size, so that nothing is written in front of a place.
     int found = records.find_place();
     if (found < 0) {
         return reported(run, RECORD_FAILED);

@@ -105,7 +105,7 @@ class RealignedRecords : public RecordSource {
 };
 
 // Before anything is written: when no new data file can be made beside the data file, a
-// file with a place is refused (reported, RECORD_FAILED), as is a failed read; else 0. Only
-// a file whose size is no whole number of records is read for it: where the bytes lost and
-// put in add up to whole records the run is refused at the place, as a failed one stops.
+// file with a place is refused (reported, RECORD_FAILED), as is a failed read; else 0. The
+// file is read through for it whatever its size (shifts can add up to whole records), so a
+// refused run has repaired nothing in place and moved no record through the journal.
 int refuse_unrealignable(RepairRun& run, RealignedRecords& records);

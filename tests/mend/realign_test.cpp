@@ -249,7 +249,8 @@ class Realign : public ScratchDir {
     // A repair (or a check) of data with records of length characters in three fields.
     // Returns the data file as the run left it; the run's findings in findings.
     std::string repair(const std::string& data, int length, bool check,
-                       RunOutcome* outcome = nullptr, bool linked = false) {
+                       RunOutcome* outcome = nullptr, bool linked = false,
+                       bool remove_deleted = false) {
         spit(path("D.DTA"), data);
         std::filesystem::remove(path("D.LNK"));
         if (linked) {
@@ -273,6 +274,7 @@ class Realign : public ScratchDir {
         std::snprintf(run.files.index_name, sizeof run.files.index_name, "%s",
                       dos("D.INX").c_str());
         run.options.check_only = check;
+        run.options.remove_deleted = remove_deleted;
         run.reporter = &reporter;
         RunOutcome result = run_passes(run);
         if (outcome != nullptr) {
@@ -427,6 +429,57 @@ TEST_F(Realign, RefusesWithoutANewFileAndChangesNothing) {
     EXPECT_EQ(out, data);
     EXPECT_NE(reporter.failure_text().find("Shifted records found"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path("D.INX")));
+}
+
+// Shifts that add up to whole records leave the size as it was, yet are refused just the
+// same before the first change: no repair in place in front of the place, no journal step.
+TEST_F(Realign, RefusesCompensatingShiftsBeforeAnyChange) {
+    constexpr int LENGTH = 36;
+    struct Case {
+        const char* name;
+        std::function<void(std::string&)> shift;
+    };
+    const Case cases[] = {
+        {"3 bytes lost, 3 put in",
+         [](std::string& d) {
+             d.insert(400 * LENGTH + 9, "xyz");
+             d.erase(200 * LENGTH + 3, 3);
+         }},
+        {"10 and 26 bytes lost",
+         [](std::string& d) {
+             d.erase(400 * LENGTH + 20, 26);
+             d.erase(200 * LENGTH + 3, 10);
+         }},
+        {"a 512-byte sector lost, 8 bytes put in",
+         [](std::string& d) {
+             d.insert(400 * LENGTH + 9, std::string(8, 'q'));
+             d.erase(200 * LENGTH + 3, SECTOR);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool remove_deleted : {false, true}) {
+            std::mt19937 rng(4);
+            Original o = make_original(LENGTH, rng);
+            std::string data = o.data();
+            data[10 * LENGTH + 4] = '\x01';    // a repair in front of the place
+            data[50 * LENGTH] = DELETED_MARK;  // a record to remove in front of it
+            c.shift(data);
+            ASSERT_EQ(data.size() % LENGTH, 0U) << c.name;
+            RunOutcome outcome{};
+            std::string out = repair(data, LENGTH, false, &outcome, true, remove_deleted);
+            std::string what = std::string(c.name) + (remove_deleted ? ", removing" : ", keeping");
+            EXPECT_EQ(outcome, RunOutcome::Failed) << what;
+            EXPECT_TRUE(out == data) << what << ": the data file changed";
+            EXPECT_NE(reporter.failure_text().find("Shifted records found"), std::string::npos)
+                << what;
+            std::vector<std::string> files;
+            for (const auto& entry : std::filesystem::directory_iterator(path("."))) {
+                files.push_back(entry.path().filename().string());
+            }
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(files, (std::vector<std::string>{"D.DTA", "D.LNK"})) << what;
+        }
+    }
 }
 
 }  // namespace

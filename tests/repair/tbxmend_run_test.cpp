@@ -178,6 +178,41 @@ TEST_F(Tbxmend, AnswerNoKeepsDeletedRecords) {
         << "without fixes the sequence note stands on row 15";
 }
 
+// Shifted records put back in step: the completion screen names the places under the
+// other notes, in their columns.
+TEST_F(Tbxmend, TheCompletionScreenNamesThePlacesPutBackInStep) {
+    struct Case {
+        std::vector<long> lost;  // offsets of the bytes lost, from the back
+        bool repaired;           // a record in front of them is repaired: its note comes first
+        const char* places;
+        int row;  // the note's first line (0-based)
+    };
+    const Case cases[] = {{{52}, false, "step at 1 place of the data file.", 17},
+                          {{141, 52}, true, "step at 2 places of the data file.", 20}};
+    for (const Case& c : cases) {
+        std::vector<std::string> texts;
+        for (int k = 0; k < 20; ++k) {
+            texts.push_back("R" + std::to_string(10 + k));
+        }
+        texts[1] = c.repaired ? "R\x01" : texts[1];
+        make_database("CLUB", texts);
+        std::string data = read_file("CLUB.DTA");
+        for (long at : c.lost) {
+            data.erase(static_cast<size_t>(at), 1);
+        }
+        write_file("CLUB.DTA", data);
+        EXPECT_EQ(run(std::string(PICK_FIRST) + "[13][13]"), EXIT_DONE) << c.places;
+        std::string repaired = read_file("CLUB.DTA");
+        EXPECT_THAT(repaired, HasSubstr(rec("R16") + rec("R17"))) << c.places;
+        EXPECT_THAT(repaired, HasSubstr(rec("R28") + rec("R29"))) << c.places;
+        std::string done = last_screen_with("Processing complete.");
+        EXPECT_EQ(
+            column_of(line_of(done, c.row), "NOTE: Records that had shifted were put back in"), 15)
+            << done;
+        EXPECT_EQ(column_of(line_of(done, c.row + 1), c.places), 21) << done;
+    }
+}
+
 TEST_F(Tbxmend, ListsHeaderFilesInColumns) {
     struct Case {
         int files;
