@@ -21,6 +21,7 @@ import collections
 import dataclasses
 import multiprocessing
 import os
+import re
 import shutil
 import signal
 import stat
@@ -122,6 +123,24 @@ def run_step(binary, root, step, timeout):
             return f'timeout after {timeout} s', out, err
 
 
+# What a change log holds that differs from run to run whatever the binary: the run's id and
+# time, and the data file's inode and time of change in a begin line.
+VOLATILE = [
+    (re.compile(rb'run \d{8}T\d{6}-\d+'), b'run ID'),
+    (re.compile(rb' \[run ID (\w+) [^\]]*\]'), rb' [run ID \1]'),
+    (re.compile(rb'"(run|of_run|time)":"[^"]*"'), rb'"\1":""'),
+    (re.compile(rb' file \d+:\d+ size (\d+) modified [0-9.]+( recent)?'), rb' file - size \1'),
+    (re.compile(rb'"device":\d+,"inode":\d+,'), b''),
+    (re.compile(rb',"modified":"[0-9.]+"(,"recent":true)?'), b''),
+]
+
+
+def steady(content):
+    for pattern, replacement in VOLATILE:
+        content = pattern.sub(replacement, content)
+    return content
+
+
 def snapshot(root):
     tree = {}
     for folder, dirs, files in os.walk(root):
@@ -132,9 +151,12 @@ def snapshot(root):
             if stat.S_ISREG(info.st_mode):
                 with open(path, 'rb') as f:
                     content = f.read()
+                if entry.endswith('.log'):
+                    content = steady(content)
             elif stat.S_ISLNK(info.st_mode):
                 content = os.readlink(path).encode()
-            size = info.st_size if not stat.S_ISDIR(info.st_mode) else None
+            size = None if stat.S_ISDIR(info.st_mode) else (
+                len(content) if entry.endswith('.log') and content is not None else info.st_size)
             tree[os.path.relpath(path, root)] = (stat.filemode(info.st_mode), size,
                                                  info.st_nlink, content)
     return tree
