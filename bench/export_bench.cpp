@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -86,45 +88,6 @@ bool make_database(const fs::path& dir, long records) {
     data << end << '\r';
     data.close();
     return header_file.good() && data.good();
-}
-
-struct Run {
-    double seconds;
-    long peak_kb;  // largest resident set of the program run
-    int status;    // its exit status, or -1 when it did not exit
-};
-
-// Runs argv (argv[0] found on PATH) with standard output on out (/dev/null when empty).
-Run run(const std::vector<std::string>& argv, const std::string& out = "") {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::fflush(stdout);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = out.empty() ? open("/dev/null", O_WRONLY)
-                             : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
-            _exit(127);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    bool waited = pid > 0 && wait4(pid, &status, 0, &usage) == pid;
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    int code = waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return {seconds, usage.ru_maxrss, code};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 bool parse(int argc, char** argv, Options& o) {

@@ -27,6 +27,8 @@
 #include "calc/lookup.h"
 #include "dbfiles/database.h"
 
+#include "bench/program_run.h"
+
 namespace {
 
 constexpr unsigned RECORDS = 65533;
@@ -196,12 +198,6 @@ char plain_lookup(unsigned key) {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The median of values (not empty).
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 // scan: a missing key (the search from the start) instead of keys that are there. Each

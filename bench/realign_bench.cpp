@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,33 +129,6 @@ bool make_database(const fs::path& dir, const std::string& data) {
     return header_file.good() && data_file.good();
 }
 
-// Runs argv (argv[0] found on PATH), with standard output on /dev/null; its seconds, and its
-// exit status (-1 when it did not exit).
-int run(const std::vector<std::string>& argv, double* seconds = nullptr) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::fflush(stdout);  // else the child would write the buffered lines again
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, STDOUT_FILENO) < 0) {
-            _exit(127);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
-    if (seconds != nullptr) {
-        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The work directory made anew from master's files, synced so that no run pays for writing
 // them back.
 bool fresh_copy(const fs::path& master, const fs::path& work) {
@@ -162,7 +137,7 @@ bool fresh_copy(const fs::path& master, const fs::path& work) {
     for (const char* name : {"BENCH.HDR", "BENCH.DTA"}) {
         fs::copy_file(master / name, work / name);
     }
-    return run({"sync", (work / "BENCH.HDR").string(), (work / "BENCH.DTA").string()}) == 0;
+    return run({"sync", (work / "BENCH.HDR").string(), (work / "BENCH.DTA").string()}).status == 0;
 }
 
 // The repair of master's database, timed; false when it fails (tbxmend exits 0 when nothing
@@ -171,7 +146,9 @@ bool timed_repair(const fs::path& master, const fs::path& work, long records, do
     if (!fresh_copy(master, work)) {
         return false;
     }
-    int status = run({TBXMEND, "-y", "--keep-deleted", "-q", (work / "BENCH").string()}, &seconds);
+    Run repair = run({TBXMEND, "-y", "--keep-deleted", "-q", (work / "BENCH").string()});
+    seconds = repair.seconds;
+    int status = repair.status;
     std::error_code error;
     auto size = static_cast<long>(fs::file_size(work / "BENCH.DTA", error));
     return (status == 0 || status == 1) && !error && size / RECORD_LENGTH >= records;
@@ -183,17 +160,10 @@ bool timed_durable_copy(const fs::path& master, const fs::path& work, double& se
         return false;
     }
     std::string copy = (work / "COPY.DTA").string();
-    double cp = 0;
-    double sync = 0;
-    bool ok = run({"cp", (work / "BENCH.DTA").string(), copy}, &cp) == 0 &&
-              run({"sync", copy}, &sync) == 0;
-    seconds = cp + sync;
-    return ok;
-}
-
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    Run cp = run({"cp", (work / "BENCH.DTA").string(), copy});
+    Run sync = cp.status == 0 ? run({"sync", copy}) : cp;
+    seconds = cp.seconds + sync.seconds;
+    return cp.status == 0 && sync.status == 0;
 }
 
 bool parse_options(int argc, char** argv, Options& o) {

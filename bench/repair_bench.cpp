@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,39 +94,6 @@ bool make_database(const fs::path& dir, long records, int length, Damage damage)
     return header_file.good() && data.good();
 }
 
-struct Run {
-    double seconds;
-    long peak_kb;  // largest resident set of the program run
-    int status;    // its exit status, or -1 when it did not exit
-};
-
-// Runs argv (argv[0] found on PATH), with standard output on /dev/null, and waits for it.
-Run run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::fflush(stdout);  // else the child would write the buffered lines again
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, STDOUT_FILENO) < 0) {
-            _exit(127);
-        }
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage usage {};
-    bool waited = pid > 0 && wait4(pid, &status, 0, &usage) == pid;
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    int code = waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return {seconds, usage.ru_maxrss, code};
-}
-
 // Both runs in turn; false when either fails.
 bool run_both(const std::vector<std::string>& a, const std::vector<std::string>& b, Run& r) {
     Run first = run(a);
@@ -165,11 +134,6 @@ struct Case {
 bool removed_deleted(const fs::path& master, const fs::path& work, const Case& c) {
     return !c.remove_deleted || c.deleted_percent == 0 ||
            fs::file_size(work / "BENCH.DTA") < fs::file_size(master / "BENCH.DTA");
-}
-
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 struct CaseResult {

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,11 +81,6 @@ double timed(const fs::path& dir, const std::string& command, long* peak_kb) {
     wait4(pid, &status, 0, &usage);
     *peak_kb = std::max(*peak_kb, usage.ru_maxrss);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
