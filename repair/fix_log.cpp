@@ -239,9 +239,11 @@ std::string time_now() {
 
 // ---- reading lines back ----
 
-// The bytes of an escaped text (escaped with \xHH) from at up to its closing quote; at is
-// left behind the quote. False when it is not such a text.
-bool unescape_text(const std::string& line, size_t& at, std::string& out) {
+// The bytes of a quoted text from at up to its closing quote; at is left behind the quote.
+// escape decodes what follows a backslash (the escape's letter e, at behind it). False when
+// it is not such a text.
+bool unescape(const std::string& line, size_t& at, std::string& out,
+              bool (*escape)(const std::string& line, size_t& at, char e, std::string& out)) {
     while (at < line.size()) {
         char c = line[at++];
         if (c == '"') {
@@ -255,16 +257,24 @@ bool unescape_text(const std::string& line, size_t& at, std::string& out) {
             return false;
         }
         char e = line[at++];
-        if (e == '"' || e == '\\') {
-            out += e;
-        } else if (e == 'x' && at + 2 <= line.size() &&
-                   std::isxdigit(static_cast<unsigned char>(line[at])) &&
-                   std::isxdigit(static_cast<unsigned char>(line[at + 1]))) {
-            out += static_cast<char>(std::strtol(line.substr(at, 2).c_str(), nullptr, 16));
-            at += 2;
-        } else {
+        if (!escape(line, at, e, out)) {
             return false;
         }
+    }
+    return false;
+}
+
+// An escape of the text log: \" and \\, or \xHH.
+bool text_escape(const std::string& line, size_t& at, char e, std::string& out) {
+    if (e == '"' || e == '\\') {
+        out += e;
+        return true;
+    }
+    if (e == 'x' && at + 2 <= line.size() && std::isxdigit(static_cast<unsigned char>(line[at])) &&
+        std::isxdigit(static_cast<unsigned char>(line[at + 1]))) {
+        out += static_cast<char>(std::strtol(line.substr(at, 2).c_str(), nullptr, 16));
+        at += 2;
+        return true;
     }
     return false;
 }
@@ -287,47 +297,33 @@ void append_utf8(uint32_t code, std::string& out) {
     }
 }
 
-// The bytes of a JSON string from at (behind its opening quote) up to its closing quote.
-bool unescape_json(const std::string& line, size_t& at, std::string& out) {
-    while (at < line.size()) {
-        char c = line[at++];
-        if (c == '"') {
-            return true;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (at >= line.size()) {
-            return false;
-        }
-        char e = line[at++];
-        constexpr char SIMPLE[] = "\"\"\\\\//b\bf\fn\nr\rt\t";  // escape, then its byte
-        const char* simple = e == '\0' ? nullptr : std::strchr(SIMPLE, e);
-        if (simple != nullptr && (simple - SIMPLE) % 2 == 0) {
-            out += simple[1];
-        } else if (e == 'u' && at + 4 <= line.size()) {
-            char* end = nullptr;
-            std::string hex = line.substr(at, 4);
-            auto code = static_cast<uint32_t>(std::strtoul(hex.c_str(), &end, 16));
-            if (end != hex.c_str() + 4) {
-                return false;
-            }
-            at += 4;
-            if (code >= 0xD800 && code <= 0xDBFF && line.compare(at, 2, "\\u") == 0) {
-                auto low = static_cast<uint32_t>(
-                    std::strtoul(line.substr(at + 2, 4).c_str(), nullptr, 16));
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    at += 6;
-                }
-            }
-            append_utf8(code, out);
-        } else {
-            return false;
+// An escape of a JSON string: one of the simple ones, or \uXXXX (a surrogate pair joined).
+bool json_escape(const std::string& line, size_t& at, char e, std::string& out) {
+    constexpr char SIMPLE[] = "\"\"\\\\//b\bf\fn\nr\rt\t";  // escape, then its byte
+    const char* simple = e == '\0' ? nullptr : std::strchr(SIMPLE, e);
+    if (simple != nullptr && (simple - SIMPLE) % 2 == 0) {
+        out += simple[1];
+        return true;
+    }
+    if (e != 'u' || at + 4 > line.size()) {
+        return false;
+    }
+    char* end = nullptr;
+    std::string hex = line.substr(at, 4);
+    auto code = static_cast<uint32_t>(std::strtoul(hex.c_str(), &end, 16));
+    if (end != hex.c_str() + 4) {
+        return false;
+    }
+    at += 4;
+    if (code >= 0xD800 && code <= 0xDBFF && line.compare(at, 2, "\\u") == 0) {
+        auto low = static_cast<uint32_t>(std::strtoul(line.substr(at + 2, 4).c_str(), nullptr, 16));
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            at += 6;
         }
     }
-    return false;
+    append_utf8(code, out);
+    return true;
 }
 
 // The value of a JSON member whose value is a plain word ("run":"..."), or "".
@@ -401,7 +397,7 @@ LogLineInfo read_text_line(const std::string& line) {
         size_t from = begin + 9;
         std::string file;
         bool recent = false;
-        if (!unescape_text(body, from, file)) {
+        if (!unescape(body, from, file, text_escape)) {
             return info;
         }
         if (from == body.size()) {
@@ -448,7 +444,7 @@ LogLineInfo read_json_line(const std::string& line) {
     std::string file;
     if (line.compare(at, 1, "\"") == 0) {
         ++at;
-        if (!unescape_json(line, at, file)) {
+        if (!unescape(line, at, file, json_escape)) {
             return info;
         }
     } else if (line.compare(at, 10, "{\"bytes\":\"") == 0) {
