@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -34,41 +35,9 @@ struct Result {
     std::string err;
 };
 
-pid_t start(const fs::path& dir, const std::vector<std::string>& args, const fs::path& out,
-            const fs::path& err) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr) ||
-            chdir(dir.c_str()) != 0) {
-            _exit(120);
-        }
-        std::vector<char*> argv{const_cast<char*>("tbxmend")};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        std::string asan = std::string("ASAN_OPTIONS=verify_asan_link_order=0:") +
-                           (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "");
-        putenv(asan.data());
-        execv(TBX_BINARY_DIR "/tbxmend", argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
+// A run's exit status; one still going after two minutes is killed.
 int wait_for(pid_t pid) {
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 120000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        usleep(1000);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return wait_at_most(pid, 120000);
 }
 
 // Records of the data file: n of them, deleted ones and control bytes among them when
